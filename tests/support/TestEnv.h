@@ -1,0 +1,23 @@
+// Helpers shared by every test program.  The test main runs each test
+// process in a fresh temporary directory with VELL_DB, VELL_SYSTEM_DB, VELL
+// and HOME pointing below it; VELL_LOG, VELL_DEBUG, VELL_AFM and
+// VELL_AP_PATH are cleared.
+#pragma once
+
+#include <string>
+
+namespace velltest {
+
+// The temporary directory the test runs in (also the working directory).
+const std::string &tempDir();
+
+// The root of the source tree (for checked-in fixtures), never written to.
+std::string sourceDir();
+
+// Whole file as bytes; empty when it cannot be read.
+std::string readFile(const std::string &path);
+
+// Writes bytes to a file, replacing it; false on failure.
+bool writeFile(const std::string &path, const std::string &bytes);
+
+}  // namespace velltest
