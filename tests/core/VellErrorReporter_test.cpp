@@ -1,0 +1,427 @@
+#include "core/VellErrorReporter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/VellEnvironment.h"
+#include "core/VellInterface.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+// Environment seen by reporters made in a test.
+std::map<std::string, std::string> &pinnedEnv() {
+  static std::map<std::string, std::string> env;
+  return env;
+}
+
+const char *pinnedLookup(const char *name) {
+  auto it = pinnedEnv().find(name);
+  return it == pinnedEnv().end() ? nullptr : it->second.c_str();
+}
+
+// A death-test pattern that matches exactly `text`.
+std::string exactly(const std::string &text) {
+  std::string pattern = "^";
+  for (char c : text) {
+    if (std::strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
+// Every test gets its own reporter, installed in VELL, and a message stream
+// backed by a temporary file that it can read back (also after a death-test
+// child wrote to it, since both share the file).
+class Reporting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pinnedEnv().clear();
+    vellSetEnvHook(pinnedLookup);
+    stream_ = std::tmpfile();
+    ASSERT_NE(stream_, nullptr);
+    setVellMessageStream(stream_);
+    saved_ = VELL.errorReporter();
+    freshReporter();
+  }
+
+  void TearDown() override {
+    VELL.quiet(false);
+    VELL.setErrorReporter(saved_);
+    delete reporter_;
+    setVellMessageStream(nullptr);
+    std::fclose(stream_);
+    vellSetEnvHook(nullptr);
+    vellSetFixedTime(-1);
+  }
+
+  // Replaces the test's reporter by one made now (after pinning the
+  // environment it reads at construction).
+  void freshReporter() {
+    VELL.setErrorReporter(nullptr);
+    delete reporter_;
+    reporter_ = new VellErrorReporter();
+    VELL.setErrorReporter(reporter_);
+  }
+
+  // Everything written on the message stream so far.
+  std::string output() {
+    std::fflush(stream_);
+    std::string bytes;
+    char buffer[4096];
+    off_t at = 0;
+    ssize_t n;
+    while ((n = pread(fileno(stream_), buffer, sizeof buffer, at)) > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+      at += n;
+    }
+    return bytes;
+  }
+
+  FILE *stream_ = nullptr;
+  VellErrorReporter *saved_ = nullptr;
+  VellErrorReporter *reporter_ = nullptr;
+};
+
+using ReportingDeathTest = Reporting;
+
+TEST_F(Reporting, PrefixComesFromTheTopTrace) {
+  VellErrorTrace plain;
+  VellErrorNamedTrace named("regex");
+  VellErrorNamedTrace unnamed;
+  VellErrorFileTrace fileAndLine;
+  fileAndLine.setFileName("a.vell");
+  fileAndLine.setLine(11);
+  fileAndLine.nextLine();
+  VellErrorFileTrace fileOnly;
+  fileOnly.setFileName("a.vell");
+  VellErrorFileTrace lineOnly;
+  lineOnly.setLine(7);
+  std::string longName(600, 'n');
+  VellErrorFileTrace longFile;
+  longFile.setFileName(longName.c_str());
+  longFile.setLine(3);
+
+  struct Case {
+    VellErrorTrace *trace;
+    const char *expected;
+  } cases[] = {
+      {&plain, "VELL: text 5\n"},
+      {&named, "regex: text 5\n"},
+      {&unnamed, "VELL: text 5\n"},
+      {&fileAndLine, "\"a.vell\", line 12: text 5\n"},
+      {&fileOnly, "\"a.vell\": text 5\n"},
+      {&lineOnly, "line 7: text 5\n"},
+      {nullptr, "text 5\n"},
+  };
+  for (const Case &c : cases) {
+    long before = static_cast<long>(output().size());
+    reporter_->pushTrace(c.trace);
+    VELL.message("text %d", 5);
+    EXPECT_EQ(reporter_->popTrace(), c.trace);
+    EXPECT_EQ(output().substr(before), c.expected);
+  }
+
+  // A prefix longer than any fixed buffer is printed whole.
+  reporter_->pushTrace(&longFile);
+  VELL.warning("x");
+  reporter_->popTrace();
+  EXPECT_NE(output().find("\"" + longName + "\", line 3: warning: x\n"), std::string::npos);
+}
+
+TEST_F(Reporting, EmptyTraceStackMeansNoPrefix) {
+  ASSERT_NE(reporter_->currentTrace(), nullptr);
+  EXPECT_EQ(reporter_->currentTrace()->prefix(), "VELL: ");
+  EXPECT_NE(reporter_->popTrace(), nullptr);
+  EXPECT_EQ(reporter_->popTrace(), nullptr);
+  EXPECT_EQ(reporter_->currentTrace(), nullptr);
+  VELL.warning("bare");
+  EXPECT_EQ(output(), "warning: bare\n");
+}
+
+TEST_F(Reporting, LabelFollowsSeverity) {
+  reporter_->setReportLevel(0);
+  reporter_->setExitLevel(9);
+  struct Case {
+    int severity;
+    const char *expected;
+  } cases[] = {
+      {0, "VELL: n=1\n"},        {1, "VELL: n=1\n"},        {2, "VELL: warning: n=1\n"},
+      {3, "VELL: error: n=1\n"}, {4, "VELL: fatal: n=1\n"}, {7, "VELL: n=1\n"},
+  };
+  for (const Case &c : cases) {
+    long before = static_cast<long>(output().size());
+    VellErrorEntry entry = {-1, c.severity, "n=%d"};
+    reporter_->report(nullptr, &entry, 1);
+    EXPECT_EQ(output().substr(before), c.expected) << "severity " << c.severity;
+  }
+}
+
+TEST_F(Reporting, FormatEndingInNewlineGivesAnEmptyLine) {
+  VELL.message("two\n");
+  EXPECT_EQ(output(), "VELL: two\n\n");
+}
+
+TEST_F(Reporting, WhatPrintsAtEachReportLevel) {
+  VellErrorContext *library = libraryMessages();
+  VellErrorContext *exchange = exchangeFileMessages();
+  struct Case {
+    bool quiet;
+    VellErrorContext *context;
+    int severity;
+    bool printed;
+  } cases[] = {
+      {false, library, 0, false},  {false, library, 1, true},  {false, library, 2, true},
+      {true, library, 0, false},   {true, library, 1, false},  {true, library, 2, false},
+      {false, exchange, 0, false}, {false, exchange, 2, true}, {false, exchange, 3, true},
+      {true, exchange, 1, true},   {true, exchange, 2, true},  {true, exchange, 3, true},
+  };
+  for (const Case &c : cases) {
+    VELL.quiet(c.quiet);
+    long before = static_cast<long>(output().size());
+    VellErrorEntry entry = {-1, c.severity, "m"};
+    reporter_->report(c.context, &entry);
+    bool printed = static_cast<long>(output().size()) > before;
+    EXPECT_EQ(printed, c.printed) << (c.context == library ? "library" : "exchange") << " severity "
+                                  << c.severity << (c.quiet ? " quiet" : "");
+  }
+}
+
+TEST_F(Reporting, CataloguesHoldTheirCodes) {
+  struct Catalogue {
+    VellErrorContext *context;
+    int first, last;
+    std::set<int> absent;
+  } catalogues[] = {
+      {libraryMessages(), 1001, 1052, {1022, 1047}},
+      {exchangeFileMessages(), 2001, 2046, {2003, 2004, 2020, 2024, 2031, 2037}},
+  };
+  for (const Catalogue &c : catalogues) {
+    std::set<int> codes;
+    for (int i = 0; i < c.context->count(); ++i) {
+      const VellErrorEntry *row = c.context->entryAt(i);
+      EXPECT_TRUE(codes.insert(row->code).second) << "duplicate " << row->code;
+      EXPECT_GE(row->severity, 1) << row->code;
+      EXPECT_LE(row->severity, 4) << row->code;
+      EXPECT_NE(row->format, nullptr) << row->code;
+    }
+    for (int code = c.first; code <= c.last; ++code) {
+      bool expected = c.absent.count(code) == 0;
+      EXPECT_EQ(c.context->findEntry(code) != nullptr, expected) << code;
+    }
+    EXPECT_EQ(static_cast<size_t>(c.context->count()),
+              static_cast<size_t>(c.last - c.first + 1) - c.absent.size());
+    EXPECT_EQ(c.context->findEntry(c.first - 1), nullptr);
+    EXPECT_EQ(c.context->findEntry(c.last + 1), nullptr);
+  }
+  EXPECT_EQ(libraryMessages()->reportLevel(), 0);
+  EXPECT_EQ(libraryMessages()->exitLevel(), 0);
+  EXPECT_EQ(exchangeFileMessages()->reportLevel(), 1);
+  EXPECT_EQ(exchangeFileMessages()->exitLevel(), 4);
+}
+
+// Rows whose text is easy to get subtly wrong, printed through the catalogue.
+TEST_F(Reporting, CatalogueRowsPrintByteForByte) {
+  VellErrorContext *library = libraryMessages();
+  VellErrorContext *exchange = exchangeFileMessages();
+  long at = 0;
+  auto next = [&]() {
+    std::string all = output();
+    std::string piece = all.substr(at);
+    at = static_cast<long>(all.size());
+    return piece;
+  };
+  library->error(1012, "Box", "Workspace");
+  EXPECT_EQ(next(), "VELL: warning: Generating domain  Box - Workspace.\n");
+  library->error(1025, "plan");
+  EXPECT_EQ(next(), "VELL: warning: Problems reading design 'plan'\n");
+  library->error(1037, "vell_r3.0");
+  EXPECT_EQ(next(), "VELL: Reading in vell_r3.0 format\n");
+  library->error(1002, 'g');
+  EXPECT_EQ(next(), "VELL: warning: Bad hex character 'g' for binary value. Using '0'.\n");
+  exchange->error(2022, 3, 1, 2, 4);
+  EXPECT_EQ(next(), "VELL: error: Found enum of size (3).  Expected: 1 2 or 4\n");
+  exchange->error(2038, "a", "b", "c", "d", "e", "f");
+  EXPECT_EQ(next(), "VELL: warning: Reading '(a) b.c':  Converting to '(d) e.f'\n");
+  exchange->error(2046, 2, "s", 1);
+  EXPECT_EQ(next(), "VELL: error: Expecting 2 attributes, found 1 instead.\n");
+  reporter_->setExitLevel(9);
+  library->error(1043, "d");
+  EXPECT_EQ(next(), "VELL: error: Design d has itself as it's own schema.\n");
+}
+
+TEST_F(Reporting, UnknownCodeGoesStraightToStandardError) {
+  struct Case {
+    VellErrorContext *context;
+    int code;
+  } cases[] = {
+      {libraryMessages(), 9999}, {exchangeFileMessages(), 1001}, {libraryMessages(), 1022}};
+  for (const Case &c : cases) {
+    testing::internal::CaptureStderr();
+    c.context->error(c.code, "x");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "VellErrorReporter::Unknown error code " + std::to_string(c.code) + "\n");
+  }
+  EXPECT_EQ(output(), "");
+  EXPECT_EQ(reporter_->lastErrorCode(), 0);
+}
+
+TEST_F(Reporting, LastErrorRecordsSeverityThreeAndAbove) {
+  VellErrorContext *exchange = exchangeFileMessages();
+  exchange->warning("only a warning");
+  EXPECT_EQ(reporter_->lastErrorCode(), 0);
+  EXPECT_EQ(reporter_->lastErrorContext(), nullptr);
+
+  exchange->error(2007);
+  EXPECT_EQ(reporter_->lastErrorCode(), 2007);
+  EXPECT_EQ(reporter_->lastErrorContext(), exchange);
+
+  exchange->error("ad hoc %s", "failure");
+  EXPECT_EQ(reporter_->lastErrorCode(), -1);
+  EXPECT_EQ(reporter_->lastErrorContext(), exchange);
+  EXPECT_EQ(output(),
+            "VELL: warning: only a warning\n"
+            "VELL: error: Bad entity definition, ignored.\n"
+            "VELL: error: ad hoc failure\n");
+
+  reporter_->clearLastError();
+  EXPECT_EQ(reporter_->lastErrorCode(), 0);
+  EXPECT_EQ(reporter_->lastErrorContext(), nullptr);
+}
+
+TEST_F(ReportingDeathTest, ExitLevelEndsTheProcessAfterTheLine) {
+  struct Case {
+    const char *what;
+    void (*report)();
+    const char *line;
+  } cases[] = {
+      {"library error row", [] { VELL.error(1021); },
+       "VELL: error: Traversal in progress, nested traversals not allowed.\n"},
+      {"library fatal row", [] { VELL.error(1028); },
+       "VELL: fatal: Out of memory, can not continue.\n"},
+      {"ad-hoc error", [] { VELL.error("Could not allocate storage for object %s", "plan"); },
+       "VELL: error: Could not allocate storage for object plan\n"},
+      {"exchange fatal", [] { exchangeFileMessages()->fatal("gave up at %d", 4); },
+       "VELL: fatal: gave up at 4\n"},
+      {"quiet library error",
+       [] {
+         VELL.quiet(true);
+         VELL.error(1029, "Box");
+       },
+       "VELL: error: Class 'Box' has no prototype.\n"},
+  };
+  for (const Case &c : cases) {
+    // Written to the buffered message stream: the line must survive the exit.
+    long before = static_cast<long>(output().size());
+    EXPECT_EXIT(
+        {
+          c.report();
+          std::fprintf(stderr, "returned");
+        },
+        ::testing::ExitedWithCode(1), exactly(""))
+        << c.what;
+    EXPECT_EQ(output().substr(before), c.line) << c.what;
+  }
+}
+
+TEST_F(ReportingDeathTest, DeathMessageOnStandardError) {
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        VELL.error(1034);
+      },
+      ::testing::ExitedWithCode(1),
+      exactly("VELL: error: VellTypePtrs cannot be created after VELL is initialized.\n"));
+}
+
+TEST_F(Reporting, ExchangeErrorsReturn) {
+  VELL.quiet(true);
+  exchangeFileMessages()->error(2043, "')'", "','");
+  EXPECT_EQ(output(), "VELL: error: Expecting ')', found ',' instead.\n");
+}
+
+TEST_F(ReportingDeathTest, DebugShowsEverythingButKeepsTheExitRule) {
+  pinnedEnv()["VELL_DEBUG"] = "";
+  freshReporter();
+  EXPECT_TRUE(reporter_->debug());
+  VELL.quiet(true);
+  VellErrorEntry debugNote = {-1, 0, "note %s"};
+  reporter_->report(libraryMessages(), &debugNote, "zero");
+  VELL.message("progress");
+  VELL.warning("careful");
+  EXPECT_EQ(output(), "VELL: note zero\nVELL: progress\nVELL: warning: careful\n");
+  EXPECT_EXIT(VELL.error(1021), ::testing::ExitedWithCode(1), exactly(""));
+  exchangeFileMessages()->error(2009);
+  EXPECT_NE(output().find("VELL: error: Bad OID prefix\n"), std::string::npos);
+}
+
+TEST_F(Reporting, LogGetsExactlyThePrintedLines) {
+  std::string path = velltest::tempDir() + "/session.log";
+  ASSERT_TRUE(velltest::writeFile(path, "earlier\n"));
+  pinnedEnv()["VELL_LOG"] = path;
+  vellSetFixedTime(1234567890);
+  testing::internal::CaptureStderr();
+  freshReporter();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "VELL: Logging messages to '" + path + "'\n");
+  EXPECT_TRUE(reporter_->isLogging());
+  reporter_->setLogging(true);  // already open: no second BEGINS line
+
+  VELL.quiet(true);
+  VELL.warning("hidden %d", 1);
+  VELL.message("hidden too");
+  exchangeFileMessages()->warning("shown %s %d %.1f", "arg", 7, 2.5);
+  exchangeFileMessages()->error(2002, "EP", "EDGE_POINT");
+
+  const char *lines =
+      "VELL: warning: shown arg 7 2.5\n"
+      "VELL: warning: Unknown type 'EP' (short name for 'EDGE_POINT'), entity ignored.\n";
+  EXPECT_EQ(output(), lines);
+  std::string begins = "earlier\nVELL: LOGGING BEGINS 2009-02-13T23:31:30+00:00\n";
+  EXPECT_EQ(velltest::readFile(path), begins + lines);
+
+  reporter_->setLogging(false);
+  EXPECT_FALSE(reporter_->isLogging());
+  VELL.quiet(false);
+  VELL.message("after closing");
+  EXPECT_EQ(velltest::readFile(path),
+            begins + lines + "VELL: LOGGING ENDS 2009-02-13T23:31:30+00:00\n");
+}
+
+TEST_F(Reporting, LogWithoutPathAndFailedLog) {
+  testing::internal::CaptureStderr();
+  reporter_->setLogging(true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "VELL: Logging messages to 'velllog'\n");
+  EXPECT_TRUE(reporter_->isLogging());
+  VELL.message("into velllog");
+  reporter_->setLogging(false);
+  EXPECT_NE(velltest::readFile(velltest::tempDir() + "/velllog").find("VELL: into velllog\n"),
+            std::string::npos);
+
+  std::string bad = velltest::tempDir() + "/missing/dir/log";
+  pinnedEnv()["VELL_LOG"] = bad;
+  testing::internal::CaptureStderr();
+  freshReporter();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "VELL: Could not open logfile " + bad + "\n");
+  EXPECT_FALSE(reporter_->isLogging());
+  long before = static_cast<long>(output().size());
+  VELL.message("still printed");
+  EXPECT_EQ(output().substr(before), "VELL: still printed\n");
+}
+
+TEST_F(Reporting, DefaultStreamIsStandardOutput) {
+  setVellMessageStream(nullptr);
+  EXPECT_EQ(vellMessageStream(), stdout);
+  testing::internal::CaptureStdout();
+  VELL.message("to stdout %d", 1);
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "VELL: to stdout 1\n");
+  setVellMessageStream(stream_);
+}
+
+}  // namespace
