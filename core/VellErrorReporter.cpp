@@ -312,3 +312,9 @@ void VellErrorReporter::setLogging(bool on) {
     logFile_ = nullptr;
   }
 }
+
+VellTraceScope::VellTraceScope(VellErrorTrace *trace) : reporter_(VELL.errorReporter()) {
+  reporter_->pushTrace(trace);
+}
+
+VellTraceScope::~VellTraceScope() { reporter_->popTrace(); }

@@ -192,3 +192,17 @@ class VellErrorReporter {
   VellStack traces_;
   VellErrorTrace libraryTrace_;
 };
+
+// Pushes a trace (null allowed: the lines have no prefix) on the facade's
+// reporter for one scope and pops it again on every way out, exceptions
+// included.  Pops from the reporter it pushed on.
+class VellTraceScope {
+ public:
+  explicit VellTraceScope(VellErrorTrace *trace);
+  ~VellTraceScope();
+  VellTraceScope(const VellTraceScope &) = delete;
+  VellTraceScope &operator=(const VellTraceScope &) = delete;
+
+ private:
+  VellErrorReporter *reporter_;
+};

@@ -145,6 +145,27 @@ TEST_F(Reporting, EmptyTraceStackMeansNoPrefix) {
   EXPECT_EQ(output(), "warning: bare\n");
 }
 
+TEST_F(Reporting, TraceScopePopsOnEveryWayOut) {
+  VellErrorNamedTrace outer("outer");
+  VellErrorFileTrace file;
+  file.setFileName("plan.vell");
+  file.setLine(4);
+  try {
+    VellTraceScope outerScope(&outer);
+    VELL.message("a");
+    {
+      VellTraceScope noPrefix(nullptr);
+      VELL.message("b");
+    }
+    VellTraceScope fileScope(&file);
+    VELL.message("c");
+    throw 1;  // as a reader abandoning its file
+  } catch (int) {
+  }
+  VELL.message("d");
+  EXPECT_EQ(output(), "outer: a\nb\n\"plan.vell\", line 4: c\nVELL: d\n");
+}
+
 TEST_F(Reporting, LabelFollowsSeverity) {
   reporter_->setReportLevel(0);
   reporter_->setExitLevel(9);
