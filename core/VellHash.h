@@ -100,9 +100,9 @@ class VellHash {
 // the caller keeps every stored text alive while it is in the table.
 class VellDictHash : public VellHash {
  public:
-  // `buckets` as for VellHash; keys compared exactly.  `entryType` only
-  // describes the buckets.
-  explicit VellDictHash(int buckets, VellTypePtr *entryType = nullptr);
+  // `buckets` as for VellHash, buckets described as "VellDictHashEntry";
+  // keys compared exactly.
+  explicit VellDictHash(int buckets);
   ~VellDictHash() override;
 
   // hashNoCase of the text, the same in both case modes (never 0).
