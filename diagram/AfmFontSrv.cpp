@@ -157,6 +157,17 @@ class AfmParser {
       : data_(data), info_(info), flags_(flags) {}
 
   int run() {
+    int result = parseSections();
+    // Also after an early end, so that what was read measures consistently.
+    for (size_t i = 0; i < info_.charMetrics.size(); ++i) {
+      int code = info_.charMetrics[i].code;
+      if (code >= 1 && code <= 255) info_.metricOfCode[code] = static_cast<int>(i);
+    }
+    return result;
+  }
+
+ private:
+  int parseSections() {
     if (flags_ & kAfmGlobals) info_.globalInfo = std::make_unique<AfmGlobalInfo>();
     Ending ending = parseGlobals();
     if (ending == Ending::kSection) {
@@ -193,14 +204,9 @@ class AfmParser {
       }
       if (eof_) return kAfmEarlyEof;
     }
-    for (size_t i = 0; i < info_.charMetrics.size(); ++i) {
-      int code = info_.charMetrics[i].code;
-      if (code >= 1 && code <= 255) info_.metricOfCode[code] = static_cast<int>(i);
-    }
     return error_ ? kAfmParseError : kAfmOk;
   }
 
- private:
   static bool isSkipped(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ';';
   }
@@ -404,10 +410,10 @@ class AfmParser {
           error_ = true;
           break;
       }
-      if (eof_) return Ending::kEof;
+      if (eof_) break;
     }
-    if (ending == Ending::kEof) return ending;
-    if (static_cast<long>(read.size()) != announced) error_ = true;
+    bool ended = ending != Ending::kEof && !eof_;
+    if (ended && static_cast<long>(read.size()) != announced) error_ = true;
     if (metrics) {
       info_.charMetrics = std::move(read);
     } else {
@@ -416,7 +422,7 @@ class AfmParser {
         if (m.code >= 0 && m.code <= 255) info_.charWidths[m.code] = m.wx;
       }
     }
-    return ending;
+    return ended ? ending : Ending::kEof;
   }
 
   Ending parseTrackKerns(int announced) {

@@ -295,6 +295,12 @@ TEST_F(Afm, DataEndingBeforeEndFontMetricsIsAnEarlyEnd) {
     parse(text, 0, kAfmEarlyEof);
   }
   parse("", kAfmAll, kAfmEarlyEof);
+  // What was read before the end is kept and measures.
+  std::unique_ptr<AfmFontInfo> partial =
+      parse(font.substr(0, font.find("C 86 ;")), kAfmAll, kAfmEarlyEof);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->charMetrics.size(), 2u);
+  EXPECT_DOUBLE_EQ(afmStringWidth("AV", *partial), 0.7);
   // A font without metrics may end in its header.
   parse("FontName Bare\nEndFontMetrics\n", kAfmAll, kAfmOk);
 }
