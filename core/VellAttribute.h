@@ -106,6 +106,8 @@ class VellAttribute : public virtual VellStructure {
   static void registerClass(VellTypeRegistry &registry);
 
  private:
+  friend class VellAttributeDescription;
+
   // Persistent fields.
   char *name_ = nullptr;
   VellDomain *domain_ = nullptr;
@@ -125,3 +127,10 @@ class VellAttribute : public virtual VellStructure {
   // design storage to live in.
   std::string heapName_;
 };
+
+// The library class table's step for VellAttribute.
+void registerAttributeType(VellTypeRegistry &registry);
+
+// Installs the exchange layer's test of whether a refinement record
+// redeclares its attribute as derived (no test: never derived).
+void vellSetRefinementDerivedTest(bool (*test)(VellRefined *record));

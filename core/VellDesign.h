@@ -68,12 +68,26 @@ struct VellDesignHooks {
   VellDesign *(*builtinSchema)() = nullptr;
   VellDesign *(*currentDesign)() = nullptr;
   VellObject *(*findObjectByOid)(VellDesign *design, uint32_t oid) = nullptr;
+  // The facade's schema generation: the schema design of that name made from
+  // the compiled classes (saved when `save`), or null.
+  VellDesign *(*useSchema)(const char *name, bool save) = nullptr;
   // The header entities: a new file_description object in `section` (empty
   // description list, implementation level "1"), and a new file_name object
   // with the given name and time stamp.
   VellObject *(*newFileDescription)(VellDesignSection *section) = nullptr;
   VellObject *(*newFileName)(VellDesignSection *section, const char *name,
                              const char *timeStamp) = nullptr;
+  // Printing a whole design (the server's object printer).
+  void (*displayDesign)(VellDesign *design) = nullptr;
+  // The defined types (exchange layer): the one of a schema design (or of
+  // its schemas) with that name ignoring case, and giving the first one of
+  // that name without a short name the short name.
+  VellObject *(*findDefinedType)(VellDesign *design, const char *name) = nullptr;
+  void (*setDefinedTypeShortName)(VellDesign *design, const char *fullName,
+                                  const char *shortName) = nullptr;
+  // The rest of a schema design's post-activation that needs defined types,
+  // refinements and select type trees; run before the short names.
+  void (*postActivateSchema)(VellDesign *design) = nullptr;
 };
 
 class VellDesign : public VellStructure {
@@ -111,7 +125,7 @@ class VellDesign : public VellStructure {
   void *mostDerived() override;
   VellTypePtr *typePtr() override;
   // The number of objects in the data sections.
-  int size() override;
+  uint32_t size() override;
   // Prints the whole design (through the server; nothing without one).
   void display() override;
   // Hands every object of the data sections whose domain is `domain` or a
@@ -263,6 +277,7 @@ class VellDesign : public VellStructure {
 
  private:
   friend class VellDesignSection;
+  friend class VellDesignDescription;
 
   void initialize(const char *path);
   VellDesignSection *defaultSection(VellDesignSection *&field, int kind);
@@ -307,3 +322,6 @@ class VellDesign : public VellStructure {
   // insertion order.
   std::vector<std::pair<std::string, VellObject *>> names_;
 };
+
+// The library class table's step for VellDesign.
+void registerDesignType(VellTypeRegistry &registry);

@@ -208,6 +208,7 @@ class VellDomain : public virtual VellStructure {
 
  private:
   friend class VellDomainActivation;
+  friend class VellDomainDescription;
 
   bool assertActive(const char *what);
   bool assertInactive();
@@ -243,4 +244,21 @@ class VellDomain : public virtual VellStructure {
   VellExtent *firstExtent_ = nullptr;
   // Holds the name of a domain outside any design.
   std::string heapName_;
+  // Bit 0: the supertype list, bit 1: the attribute list was made outside
+  // any design and is the domain's to free.
+  uint8_t ownedLists_ = 0;
 };
+
+// The library class table's step for VellDomain.
+void registerDomainType(VellTypeRegistry &registry);
+
+// The registry's binding of a class to its domain: the domain of the type's
+// name in the type's schema design, generated there (filled from the type and
+// activated) when the design has none.  Null when no schema design can be
+// had.
+VellDomain *vellFindTypeDomain(VellType *type);
+// The schema design that holds (or will hold) the type's domain, or null.
+VellDesign *vellFindTypeSchemaDesign(VellType *type);
+// Installs the two above (and the section and name helpers) into the
+// registry's hooks, keeping the hooks other layers installed.
+void vellInstallDomainHooks(VellTypeRegistry &registry);
