@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class VellDesign;
 class VellExtent;
@@ -42,6 +43,12 @@ class VellDesignSection {
   void setSchema(VellDesign *schema) { schema_ = schema; }
   // The sum of its extents' object counts.
   int objectCount() const;
+
+  // Deletes every extent of the sections with its objects.  An extent goes
+  // before the extent that holds its domain, and a domain that lies in its
+  // own extent (the domain of domains) goes last, so no extent ever names a
+  // freed domain.
+  static void deleteExtentsOf(const std::vector<VellDesignSection *> &sections);
 
  private:
   void unlink();
