@@ -280,6 +280,14 @@ class VellObject {
 void *vellSharedNullSlot();
 bool vellIsSharedNullSlot(const void *slot);
 
+// Prints a persistent object in the working text format (the server's
+// printer, installed by the exchange layer).  Without one, display() prints
+// persistent objects in the plain form as well.
+using VellObjectPrinter = void (*)(VellObject *object);
+void setVellObjectPrinter(VellObjectPrinter printer);
+// object->display(), or "<NULL>\n" on standard output for null.
+void vellDisplay(VellObject *object);
+
 // Registers VellObject with the registry (library table order) and installs
 // the object layer's hooks into the registry and the value types.
 void registerObjectType(VellTypeRegistry &registry);

@@ -1,0 +1,137 @@
+#include "core/VellExtent.h"
+
+#include "core/VellDesign.h"
+#include "core/VellDesignSection.h"
+#include "core/VellDomain.h"
+#include "core/VellInterface.h"
+#include "core/VellObject.h"
+
+namespace {
+
+VellExtentHooks extentHooks;
+
+}  // namespace
+
+const VellExtentHooks &VellExtent::hooks() { return extentHooks; }
+void VellExtent::setHooks(const VellExtentHooks &hooks) { extentHooks = hooks; }
+
+VellExtent::VellExtent(VellDesignSection *section, VellDomain *domain)
+    : domain_(domain), section_(section) {
+  nextInSection_ = section->firstExtent();
+  if (nextInSection_) nextInSection_->previousInSection_ = this;
+  section->setFirstExtent(this);
+  if (domain) {
+    nextInDomain_ = domain->firstExtent();
+    if (nextInDomain_) nextInDomain_->previousInDomain_ = this;
+    domain->setFirstExtent(this);
+  }
+}
+
+VellExtent *VellExtent::get(VellDesignSection *section, VellDomain *domain) {
+  if (!section) return nullptr;
+  if (domain) {
+    for (VellExtent *e = domain->firstExtent(); e; e = e->nextInDomain_)
+      if (e->section_ == section) return e;
+  } else {
+    // Objects whose class has no domain yet share one extent per section.
+    for (VellExtent *e = section->firstExtent(); e; e = e->nextInSection_)
+      if (!e->domain_) return e;
+  }
+  return new VellExtent(section, domain);
+}
+
+VellDesign *VellExtent::design() const { return section_ ? section_->design() : nullptr; }
+
+VellExtent::~VellExtent() {
+  dying_ = true;
+  if (firstObject_) {
+    if (extentHooks.extentDeleting) extentHooks.extentDeleting(this);
+    if (VellDesign *d = design()) d->setModified(true);
+    // Take the head again each round: deleting one object may delete or
+    // move others of this extent.
+    while (VellObject *object = firstObject_) {
+      unlink(object);
+      object->extent_ = nullptr;
+      object->previousInExtent_ = object->nextInExtent_ = nullptr;
+      delete object;
+    }
+  }
+  if (previousInDomain_)
+    previousInDomain_->nextInDomain_ = nextInDomain_;
+  else if (domain_ && domain_->firstExtent() == this)
+    domain_->setFirstExtent(nextInDomain_);
+  if (nextInDomain_) nextInDomain_->previousInDomain_ = previousInDomain_;
+  if (previousInSection_)
+    previousInSection_->nextInSection_ = nextInSection_;
+  else if (section_ && section_->firstExtent() == this)
+    section_->setFirstExtent(nextInSection_);
+  if (nextInSection_) nextInSection_->previousInSection_ = previousInSection_;
+}
+
+void VellExtent::append(VellObject *object) {
+  object->extent_ = this;
+  object->previousInExtent_ = lastObject_;
+  object->nextInExtent_ = nullptr;
+  if (lastObject_)
+    lastObject_->nextInExtent_ = object;
+  else
+    firstObject_ = object;
+  lastObject_ = object;
+  ++objectCount_;
+}
+
+void VellExtent::unlink(VellObject *object) {
+  if (object->previousInExtent_)
+    object->previousInExtent_->nextInExtent_ = object->nextInExtent_;
+  else
+    firstObject_ = object->nextInExtent_;
+  if (object->nextInExtent_)
+    object->nextInExtent_->previousInExtent_ = object->previousInExtent_;
+  else
+    lastObject_ = object->previousInExtent_;
+  --objectCount_;
+}
+
+void VellExtent::moveToSection(VellObject *object, VellDesignSection *section, VellDomain *domain) {
+  if (!object) return;
+  if (!section) {
+    object->setExtent(nullptr);
+    return;
+  }
+  if (!domain) domain = object->domain();
+  object->setExtent(get(section, domain));
+}
+
+void VellExtent::moveToDesign(VellObject *object, VellDesign *design, VellDomain *domain) {
+  if (!object) return;
+  moveToSection(object, design ? design->dflt_section() : nullptr, domain);
+}
+
+// ---- Moving an object between extents ----
+
+void VellObject::setExtent(VellExtent *extent) {
+  visitMark_ = 0;
+  VellExtent *old = extent_;
+  if (old == extent) return;
+  VellDesign *oldDesign = old ? old->design() : nullptr;
+  VellDesign *newDesign = extent ? extent->design() : nullptr;
+  if (old) {
+    if (extentHooks.objectLeaving) extentHooks.objectLeaving(this, old);
+    old->unlink(this);
+    extent_ = nullptr;
+    previousInExtent_ = nextInExtent_ = nullptr;
+    if (!old->firstObject_ && !old->dying_) delete old;
+  }
+  if (extent) extent->append(this);
+  if (newDesign) newDesign->setModified(true);
+  if (oldDesign) oldDesign->setModified(true);
+  if (oid_ && oldDesign != newDesign) {
+    const VellOidHooks &oids = vellOidHooks();
+    if (oldDesign && oids.remove) oids.remove(oldDesign, oid_);
+    if (newDesign && oids.enter && !oids.enter(newDesign, oid_, this)) {
+      VELL.error(1032, newDesign->name() ? newDesign->name() : "");
+      oid_ = oids.fresh ? oids.fresh(newDesign) : 0;
+      if (oid_) oids.enter(newDesign, oid_, this);
+    }
+  }
+}
