@@ -86,12 +86,15 @@ void VellAvlTreeEntry::walk(int indent, int, FILE *out) {
 
 void VellAvlTreeEntry::visit(FILE *out) { print(out); }
 
+void VellAvlTreeEntry::makeLeaf() {
+  balance_ = 0;
+  left_ = right_ = duplicate_ = nullptr;
+}
+
 VellAvlTreeEntry *VellAvlTreeEntry::insert(VellAvlTreeEntry *root, VellAvlTreeEntry *entry) {
   if (!entry) return root;
-  entry->balance_ = 0;
-  entry->left_ = entry->right_ = nullptr;
   if (!root) {
-    entry->duplicate_ = nullptr;
+    entry->makeLeaf();
     return entry;
   }
   const uint32_t key = entry->key_;
@@ -107,6 +110,7 @@ VellAvlTreeEntry *VellAvlTreeEntry::insert(VellAvlTreeEntry *root, VellAvlTreeEn
       for (VellAvlTreeEntry *chained = at; chained; chained = chained->duplicate_) {
         if (chained == entry || chained->compare(entry) == 0) return root;
       }
+      entry->makeLeaf();
       entry->duplicate_ = at->duplicate_;
       at->duplicate_ = entry;
       return root;
@@ -117,7 +121,7 @@ VellAvlTreeEntry *VellAvlTreeEntry::insert(VellAvlTreeEntry *root, VellAvlTreeEn
     }
     VellAvlTreeEntry *&next = key < at->key_ ? at->left_ : at->right_;
     if (!next) {
-      entry->duplicate_ = nullptr;
+      entry->makeLeaf();
       next = entry;
       break;
     }

@@ -68,6 +68,9 @@ class VellAvlTreeEntry {
   VellAvlTreeEntry *duplicate() const { return duplicate_; }
 
  private:
+  // Clears the balance and every link of an entry about to be linked in.
+  void makeLeaf();
+
   int balance_;
   uint32_t key_;
   VellAvlTreeEntry *left_;

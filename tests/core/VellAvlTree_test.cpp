@@ -145,9 +145,12 @@ TEST(VellAvlTree, SecondPlainEntryWithSameKeyIsRefused) {
   EXPECT_NE(first, again);
   EXPECT_EQ(first->duplicate(), nullptr);
 
-  // Entering the same entry twice changes nothing either.
-  EXPECT_EQ(VellAvlTreeEntry::insert(tree.root, first), tree.root);
-  EXPECT_EQ(first->duplicate(), nullptr);
+  // Entering an entry of the tree again changes nothing either.
+  for (VellAvlTreeEntry *present : {first, tree.root}) {
+    EXPECT_EQ(VellAvlTreeEntry::insert(tree.root, present), before);
+    EXPECT_EQ(printed([&](FILE *out) { tree.root->printTree(0, 0, out); }), shape);
+    EXPECT_EQ(present->duplicate(), nullptr);
+  }
   EXPECT_EQ(VellAvlTreeEntry::insert(tree.root, nullptr), tree.root);
 }
 
