@@ -19,8 +19,9 @@ constexpr double kLoadLimit = 0.7;
 int bucketBytes(int requested) {
   const int minimum = static_cast<int>(sizeof(VellHashEntry));
   const int align = static_cast<int>(alignof(VellHashEntry));
+  const int largest = INT_MAX / align * align;
   const int bytes = requested < minimum ? minimum : requested;
-  return bytes + (align - bytes % align) % align;
+  return bytes > largest ? largest : (bytes + align - 1) / align * align;
 }
 
 // A zeroed table of `buckets` buckets, or null when it cannot be had.
