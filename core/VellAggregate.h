@@ -145,7 +145,7 @@ extern VellTypePtr vellPtrArrayType;
 extern VellTypePtr vellEnumArrayType;
 
 // The allocation forms and the two identity slots every base declares.
-#define VELL_AGGREGATE_BASE_DECLARE(handle)                                                \
+#define VELL_AGGREGATE_BASE_DECLARE(handle)                                               \
   static void *operator new(size_t size);                                                 \
   static void *operator new(size_t size, VellDesignSection *section, VellDomain *domain); \
   static void *operator new(size_t size, VellDesignSection *section);                     \

@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "core/VellAggregate.h"
+#include "core/VellMarker.h"
 #include "core/VellPlacement.h"
 #include "core/VellType.h"
 #include "core/VellValueTypes.h"
@@ -131,9 +132,7 @@ struct VellStringElement {
   using Value = const char *;
   static constexpr int kCode = 80;
   static VellTypePtr *handle() { return &vellStringType; }
-  static bool equal(Stored s, Value v) {
-    return v && (s == v || (s && std::strcmp(s, v) == 0));
-  }
+  static bool equal(Stored s, Value v) { return v && (s == v || (s && std::strcmp(s, v) == 0)); }
   static bool allowed(Value v) { return v != nullptr; }
   static void store(VellObject *o, Stored *slot, Value v) { storeString(o, slot, v); }
 };
@@ -208,9 +207,7 @@ class VellValueCollection : public VellKindTraits<K>::Plain, public VellCollecti
     return self();
   }
   // Lists, sets and bags: size 0, capacity n; arrays: n zero elements.
-  explicit VellValueCollection(uint32_t n = 0) : Base(n) {
-    this->buffer_ = _allocateElements(n);
-  }
+  explicit VellValueCollection(uint32_t n = 0) : Base(n) { this->buffer_ = _allocateElements(n); }
   uint8_t *_allocateElements(uint32_t n) override {
     if (n == 0) return nullptr;
     // Zero-filled for every kind: only arrays need it, but no element of the
@@ -251,8 +248,7 @@ class VellValueCollection : public VellKindTraits<K>::Plain, public VellCollecti
   }
 
   // Second group.
-  template <VellKind k = K,
-            std::enable_if_t<k == VellKind::kList || k == VellKind::kBag, int> = 0>
+  template <VellKind k = K, std::enable_if_t<k == VellKind::kList || k == VellKind::kBag, int> = 0>
   Self &addIfAbsent(Value v) {
     return contains(v) ? self() : add(v);
   }
@@ -288,8 +284,7 @@ enum class VellPtrVariant {
 // for every other class, which then gets no type id).
 template <class Self, VellKind K, class Elem, VellTypePtr *(*elementHandle)(), int code,
           VellPtrVariant V>
-class VellObjectCollection : public VellKindTraits<K>::Pointer,
-                             public VellCollectionStatics<Self> {
+class VellObjectCollection : public VellKindTraits<K>::Pointer, public VellCollectionStatics<Self> {
   using Base = typename VellKindTraits<K>::Pointer;
   using Statics = VellCollectionStatics<Self>;
   static constexpr bool kTyped = V == VellPtrVariant::kTyped;
@@ -320,7 +315,7 @@ class VellObjectCollection : public VellKindTraits<K>::Pointer,
     type->addSuper(handle, handle, 0);
     if (V == VellPtrVariant::kRuntimeOnly) type->setSchemaName("runtimeonly");
     type->addImmediateSuper(VellKindTraits<K>::pointerHandle());
-    if (V != VellPtrVariant::kRuntimeOnly) {
+    if constexpr (V != VellPtrVariant::kRuntimeOnly) {
       VellTypePtr *element = elementHandle();
       type->addAttribute(element, resolveTypePtr(element)->name(), type->prototype());
     }
@@ -343,14 +338,18 @@ class VellObjectCollection : public VellKindTraits<K>::Pointer,
     return static_cast<Elem *>(*slot);
   }
   VellTypePtr *slotType(VellAttribute *, uint32_t) override {
-    return V == VellPtrVariant::kRuntimeOnly ? &vellUnknownType : elementHandle();
+    if constexpr (V == VellPtrVariant::kRuntimeOnly) {
+      return &vellUnknownType;
+    } else {
+      return elementHandle();
+    }
   }
 
   // Second group.
   template <VellKind k = K, std::enable_if_t<k == VellKind::kList, int> = 0>
   Self &insert(Elem *object, int i) {
     if (!object || i < -1) return self();
-    if (kTyped) {
+    if constexpr (kTyped) {
       this->insertObject(object, elementHandle(), i);
     } else {
       this->insertPointer(object, i);
@@ -359,18 +358,17 @@ class VellObjectCollection : public VellKindTraits<K>::Pointer,
   }
   Self &put(Elem *object, int i) {
     if (i < -1) return self();
-    if (kTyped) {
+    if constexpr (kTyped) {
       this->putObject(object, elementHandle(), i);
     } else {
       this->putPointer(object, i);
     }
     return self();
   }
-  template <VellKind k = K,
-            std::enable_if_t<k == VellKind::kList || k == VellKind::kBag, int> = 0>
+  template <VellKind k = K, std::enable_if_t<k == VellKind::kList || k == VellKind::kBag, int> = 0>
   Self &addIfAbsent(Elem *object) {
     if (!object) return self();
-    if (kTyped) {
+    if constexpr (kTyped) {
       this->addObjectIfAbsent(object, elementHandle());
     } else {
       this->addPointerIfAbsent(object);
@@ -381,13 +379,13 @@ class VellObjectCollection : public VellKindTraits<K>::Pointer,
   template <VellKind k = K, std::enable_if_t<k != VellKind::kArray, int> = 0>
   Self &add(Elem *object) {
     if (!object) return self();
-    if (K == VellKind::kSet) {
-      if (kTyped) {
+    if constexpr (K == VellKind::kSet) {
+      if constexpr (kTyped) {
         this->addObjectIfAbsent(object, elementHandle());
       } else {
         this->addPointerIfAbsent(object);
       }
-    } else if (kTyped) {
+    } else if constexpr (kTyped) {
       this->appendObject(object, elementHandle());
     } else {
       this->appendPointer(object);
@@ -413,7 +411,11 @@ class VellObjectCollection : public VellKindTraits<K>::Pointer,
   }
   int find(Elem *object) {
     if (!object) return -1;
-    return kTyped ? this->findObject(object, elementHandle()) : this->findPointer(object);
+    if constexpr (kTyped) {
+      return this->findObject(object, elementHandle());
+    } else {
+      return this->findPointer(object);
+    }
   }
   ~VellObjectCollection() override = default;
 
@@ -450,16 +452,16 @@ using VellRuntimeList =
 
 // ---- The library's 29 collections ----
 
-#define VELL_VALUE_COLLECTION(Name, Kind, Element)                                   \
-  class Name final : public VellValueCollection<Name, VellKind::Kind, Element> {     \
-   public:                                                                          \
+#define VELL_VALUE_COLLECTION(Name, Kind, Element)                                 \
+  class Name final : public VellValueCollection<Name, VellKind::Kind, Element> {   \
+   public:                                                                         \
     using VellValueCollection<Name, VellKind::Kind, Element>::VellValueCollection; \
   }
-#define VELL_OBJECT_COLLECTION(Name, Kind, Elem, handle, code)                       \
-  class Name final : public VellObjectCollection<Name, VellKind::Kind, Elem, handle, \
-                                                 code, VellPtrVariant::kTyped> {     \
-   public:                                                                          \
-    using VellObjectCollection::VellObjectCollection;                               \
+#define VELL_OBJECT_COLLECTION(Name, Kind, Elem, handle, code)                             \
+  class Name final : public VellObjectCollection<Name, VellKind::Kind, Elem, handle, code, \
+                                                 VellPtrVariant::kTyped> {                 \
+   public:                                                                                 \
+    using VellObjectCollection::VellObjectCollection;                                      \
   }
 
 VELL_VALUE_COLLECTION(SetOfInteger, kSet, VellIntegerElement);
