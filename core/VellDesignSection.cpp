@@ -1,0 +1,108 @@
+#include "core/VellDesignSection.h"
+
+#include <algorithm>
+
+#include "core/VellDesign.h"
+#include "core/VellDomain.h"
+#include "core/VellExtent.h"
+
+VellDesignSection::VellDesignSection(VellDesign *design, int kind) : kind_(kind) { link(design); }
+
+VellDesignSection::~VellDesignSection() {
+  deleteExtentsOf({this});
+  unlink();
+}
+
+void VellDesignSection::deleteExtentsOf(const std::vector<VellDesignSection *> &sections) {
+  // Deleting objects may delete or move others, so the extents are gathered
+  // again after every deletion instead of walking links that it frees.
+  auto gather = [&sections] {
+    std::vector<VellExtent *> extents;
+    for (VellDesignSection *s : sections) {
+      for (VellExtent *e = s->firstExtent_; e; e = e->nextInSection()) extents.push_back(e);
+    }
+    return extents;
+  };
+  for (std::vector<VellExtent *> extents = gather(); !extents.empty(); extents = gather()) {
+    VellExtent *pick = nullptr;
+    for (VellExtent *g : extents) {
+      bool holdsAnotherDomain = false;
+      for (VellExtent *f : extents) {
+        if (f != g && f->domain() && f->domain()->extent() == g) {
+          holdsAnotherDomain = true;
+          break;
+        }
+      }
+      if (!holdsAnotherDomain) {
+        pick = g;
+        break;
+      }
+    }
+    if (!pick) pick = extents.front();
+    VellDomain *domain = pick->domain();
+    if (domain && domain->extent() == pick) {
+      // The extent holds its own domain: the domain leaves first (an extent
+      // left empty goes with it), then the rest of the extent, then the
+      // domain itself.
+      VellExtent::moveToDesign(domain, nullptr);
+      std::vector<VellExtent *> left = gather();
+      if (std::find(left.begin(), left.end(), pick) != left.end()) delete pick;
+      delete domain;
+    } else {
+      delete pick;
+    }
+  }
+}
+
+void VellDesignSection::setName(const char *text) {
+  hasName_ = text != nullptr;
+  name_ = text ? text : "";
+}
+
+void VellDesignSection::setDesign(VellDesign *design) {
+  if (design == design_) return;
+  unlink();
+  link(design);
+}
+
+void VellDesignSection::unlink() {
+  if (!design_) return;
+  if (design_->dfltSection_ == this) design_->dfltSection_ = nullptr;
+  if (design_->headerSection_ == this) design_->headerSection_ = nullptr;
+  if (design_->systemSection_ == this) design_->systemSection_ = nullptr;
+  if (previous_) {
+    previous_->next_ = next_;
+  } else {
+    design_->firstSection_ = next_;
+  }
+  if (next_) next_->previous_ = previous_;
+  previous_ = next_ = nullptr;
+  design_ = nullptr;
+}
+
+void VellDesignSection::link(VellDesign *design) {
+  design_ = design;
+  if (!design) return;
+  VellDesignSection *last = design->firstSection_;
+  while (last && last->next_) last = last->next_;
+  previous_ = last;
+  next_ = nullptr;
+  if (last) {
+    last->next_ = this;
+  } else {
+    design->firstSection_ = this;
+  }
+}
+
+VellDesign *VellDesignSection::schema() const {
+  if (schema_) return schema_;
+  return kind_ == kData && design_ ? design_->dataSchema() : nullptr;
+}
+
+int VellDesignSection::objectCount() const {
+  int count = 0;
+  for (VellExtent *extent = firstExtent_; extent; extent = extent->nextInSection()) {
+    count += extent->objectCount();
+  }
+  return count;
+}
