@@ -55,8 +55,7 @@ using VellCast = VellObject *(*)(void *object);
 // Converts the value at `value` to the type of `target` into `result` (or a
 // static buffer when null) and answers the converted value's address, or
 // null when the conversion is not possible.  `extra` is passed through.
-using VellConverter = void *(*)(void *value, struct VellTypePtr *target, void *result,
-                                void *extra);
+using VellConverter = void *(*)(void *value, struct VellTypePtr *target, void *result, void *extra);
 
 // The static handle of one class.  Zero at load (constant-initialised, so it
 // may be used from any static initialiser); registration stores the class's
@@ -311,13 +310,13 @@ class VellType : public NamedVellAvlTreeEntry {
 // Ranks of the families of registrations: families run in increasing rank.
 // Gaps leave room for families that are still to come.
 enum VellTypeFamilyRank : int {
-  kVellLibraryFamily = 100,      // value types, hash entries, the library's own classes
-  kVellCollectionFamily = 200,   // the library's typed collections and dictionaries
-  kVellExchangeFamily = 300,     // server, repositories, format handlers, defined types
-  kVellExpressgFamily = 400,     // the "expressg" schema classes and their lists
+  kVellLibraryFamily = 100,        // value types, hash entries, the library's own classes
+  kVellCollectionFamily = 200,     // the library's typed collections and dictionaries
+  kVellExchangeFamily = 300,       // server, repositories, format handlers, defined types
+  kVellExpressgFamily = 400,       // the "expressg" schema classes and their lists
   kVellExpressParserFamily = 500,  // the "express_parser" schema classes and lists
-  kVellDiagramFamily = 600,      // the diagram library's runtime-only lists
-  kVellProgramFamily = 700,      // classes of one program (editor, converters, reftrim)
+  kVellDiagramFamily = 600,        // the diagram library's runtime-only lists
+  kVellProgramFamily = 700,        // classes of one program (editor, converters, reftrim)
 };
 
 // The registry: registration, the one-time description, lookup and the
@@ -339,9 +338,8 @@ class VellTypeRegistry {
   // keeps its type, its name and its place in the order and takes the new
   // size, prototype and callbacks.  Refused with error 1034 (and nothing
   // kept) once the facade has started.
-  VellTypePtr *registerType(VellTypePtr *handle, const char *name, int size,
-                            VellObject *prototype, VellCreator creator,
-                            VellDescription description, VellCast cast);
+  VellTypePtr *registerType(VellTypePtr *handle, const char *name, int size, VellObject *prototype,
+                            VellCreator creator, VellDescription description, VellCast cast);
   // Registers a value type: no prototype, creator or cast callback; a
   // non-null converter becomes its only conversion hook.
   VellTypePtr *registerPrimitiveType(VellTypePtr *handle, const char *name, int size,
@@ -426,9 +424,8 @@ class VellTypeRegistry {
 // ---- The process-wide registry's entry points ----
 
 // VellTypeRegistry::global().registerType / registerPrimitiveType.
-VellTypePtr *registerType(VellTypePtr *handle, const char *name, int size,
-                          VellObject *prototype, VellCreator creator,
-                          VellDescription description, VellCast cast);
+VellTypePtr *registerType(VellTypePtr *handle, const char *name, int size, VellObject *prototype,
+                          VellCreator creator, VellDescription description, VellCast cast);
 VellTypePtr *registerPrimitiveType(VellTypePtr *handle, const char *name, int size,
                                    VellDescription description, VellConverter converter);
 

@@ -21,10 +21,10 @@
 #include "core/VellType.h"
 
 // C++ types of the built-in values.
-using VellBoolean = char;     // 0 false, 1 true; 3 unset
-using VellLogical = char;     // 0 false, 1 true, 2 unknown; 3 unset
-using VellOID = uint32_t;     // OID handle: block number x 4096 + index
-using STR = const char *;     // text owned by the object's design
+using VellBoolean = char;  // 0 false, 1 true; 3 unset
+using VellLogical = char;  // 0 false, 1 true, 2 unknown; 3 unset
+using VellOID = uint32_t;  // OID handle: block number x 4096 + index
+using STR = const char *;  // text owned by the object's design
 
 // The values that mark an attribute as unset in the exchange formats.
 constexpr int32_t kVellIntNull = INT32_MIN;
@@ -58,7 +58,7 @@ struct VellValueTypeInfo {
   const char *name;  // the registered name ("double", ..., "STR")
   int size;          // bytes of one value (native: STR is a pointer)
   int typeId;
-  int nodeType;      // VellNodeType code
+  int nodeType;  // VellNodeType code
 };
 
 // Row `index` of the table (0 <= index < kVellValueTypeCount).
@@ -125,10 +125,10 @@ void setVellOidTextHooks(const VellOidTextHooks &hooks);
 // ---- Store operations: mark the object's design modified, then write ----
 
 void storeValue(VellObject *object, double *slot, double value);
-void storeValue(VellObject *object, float *slot, double value);  // nearest float
-void storeValue(VellObject *object, int32_t *slot, int32_t value);  // int and long
-void storeValue(VellObject *object, uint8_t *slot, uint8_t value);  // byte
-void storeValue(VellObject *object, int16_t *slot, int16_t value);  // short
+void storeValue(VellObject *object, float *slot, double value);       // nearest float
+void storeValue(VellObject *object, int32_t *slot, int32_t value);    // int and long
+void storeValue(VellObject *object, uint8_t *slot, uint8_t value);    // byte
+void storeValue(VellObject *object, int16_t *slot, int16_t value);    // short
 void storeValue(VellObject *object, uint16_t *slot, uint16_t value);  // ushort
 void storeValue(VellObject *object, uint32_t *slot, uint32_t value);  // uint and ulong
 void storeValue(VellObject *object, char *slot, char value);  // char, VellBoolean, VellLogical
