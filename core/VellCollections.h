@@ -180,7 +180,9 @@ class VellValueCollection : public VellKindTraits<K>::Plain, public VellCollecti
     type->addSuper(handle, VellKindTraits<K>::plainHandle(), 0);
     type->addSuper(handle, handle, 0);
     type->addImmediateSuper(VellKindTraits<K>::plainHandle());
-    type->addAttribute(E::handle(), resolveTypePtr(E::handle())->name(), type->prototype());
+    if (VellType *element = resolveTypePtr(E::handle())) {
+      type->addAttribute(E::handle(), element->name(), type->prototype());
+    }
     return type;
   }
   Stored *elements() { return static_cast<Stored *>(this->data()); }
@@ -316,8 +318,11 @@ class VellObjectCollection : public VellKindTraits<K>::Pointer, public VellColle
     if (V == VellPtrVariant::kRuntimeOnly) type->setSchemaName("runtimeonly");
     type->addImmediateSuper(VellKindTraits<K>::pointerHandle());
     if constexpr (V != VellPtrVariant::kRuntimeOnly) {
-      VellTypePtr *element = elementHandle();
-      type->addAttribute(element, resolveTypePtr(element)->name(), type->prototype());
+      // An element class that never registered leaves the collection
+      // without element attribute rather than naming a type that is not.
+      if (VellType *element = resolveTypePtr(elementHandle())) {
+        type->addAttribute(elementHandle(), element->name(), type->prototype());
+      }
     }
     return type;
   }

@@ -60,6 +60,30 @@ struct Registered {
   int recordSize;
 };
 
+void checkRegistered(const Registered &c, size_t &previous) {
+  const std::vector<VellTypePtr *> &order = VellTypeRegistry::global().registrationOrder();
+  SCOPED_TRACE(c.name);
+  VellType *type = resolveTypePtr(c.handle);
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->name(), c.name);
+  EXPECT_EQ(findVellType(c.name), type);
+  EXPECT_EQ(type->typeId(), c.typeId);
+  EXPECT_STREQ(type->schemaName(), "lintel3_0");
+  EXPECT_EQ(type->size(), int(sizeof(VellAggregate)));
+  ASSERT_EQ(type->immediateAttributes().size(), 1u);
+  EXPECT_STREQ(type->immediateAttributes()[0]->name.c_str(), c.element);
+  EXPECT_EQ(type->immediateAttributes()[0]->offset, 0);
+  EXPECT_TRUE(type->isSubtypeOf(&vellAggregateType));
+  EXPECT_EQ(type->prototype()->recordSize(), c.recordSize);
+  EXPECT_EQ(type->prototype()->typePtr(), c.handle);
+  // Registered in the table's order.
+  size_t at = 0;
+  while (at < order.size() && order[at] != c.handle) ++at;
+  ASSERT_LT(at, order.size());
+  EXPECT_GT(at + 1, previous);
+  previous = at + 1;
+}
+
 TEST(VellCollections, RegisteredNamesIdsAndElementAttributes) {
   const Registered cases[] = {
       {&SetOfInteger::classHandle, "SetOfint", 1250, "int", 4},
@@ -88,34 +112,21 @@ TEST(VellCollections, RegisteredNamesIdsAndElementAttributes) {
       {&ListOfVellObject::classHandle, "ListOfVellObject", 1110, "VellObject", 8},
       {&ListOfVellUnion::classHandle, "ListOfVellUnion", 1112, "VellUnion", 8},
       {&ListOfVellStructure::classHandle, "ListOfVellStructure", 1114, "VellStructure", 8},
+  };
+  size_t previous = 0;
+  for (const Registered &c : cases) checkRegistered(c, previous);
+}
+
+// The lists of the library's domain, attribute and design classes name
+// those classes as their elements.
+TEST(VellCollections, LibraryClassListsNameTheirElementClasses) {
+  const Registered cases[] = {
       {&ListOfVellDomain::classHandle, "ListOfVellDomain", 1120, "VellDomain", 8},
       {&ListOfVellAttribute::classHandle, "ListOfVellAttribute", 1130, "VellAttribute", 8},
       {&ListOfVellDesign::classHandle, "ListOfVellDesign", 1140, "VellDesign", 8},
   };
-  const std::vector<VellTypePtr *> &order = VellTypeRegistry::global().registrationOrder();
   size_t previous = 0;
-  for (const Registered &c : cases) {
-    SCOPED_TRACE(c.name);
-    VellType *type = resolveTypePtr(c.handle);
-    ASSERT_NE(type, nullptr);
-    EXPECT_STREQ(type->name(), c.name);
-    EXPECT_EQ(findVellType(c.name), type);
-    EXPECT_EQ(type->typeId(), c.typeId);
-    EXPECT_STREQ(type->schemaName(), "lintel3_0");
-    EXPECT_EQ(type->size(), int(sizeof(VellAggregate)));
-    ASSERT_EQ(type->immediateAttributes().size(), 1u);
-    EXPECT_STREQ(type->immediateAttributes()[0]->name.c_str(), c.element);
-    EXPECT_EQ(type->immediateAttributes()[0]->offset, 0);
-    EXPECT_TRUE(type->isSubtypeOf(&vellAggregateType));
-    EXPECT_EQ(type->prototype()->recordSize(), c.recordSize);
-    EXPECT_EQ(type->prototype()->typePtr(), c.handle);
-    // Registered in the table's order.
-    size_t at = 0;
-    while (at < order.size() && order[at] != c.handle) ++at;
-    ASSERT_LT(at, order.size());
-    EXPECT_GT(at + 1, previous);
-    previous = at + 1;
-  }
+  for (const Registered &c : cases) checkRegistered(c, previous);
 }
 
 TEST(VellCollections, SupertypesNameEveryAncestorAndTheKindBase) {
