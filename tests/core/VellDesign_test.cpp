@@ -1,0 +1,496 @@
+#include "core/VellDesign.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/VellAttribute.h"
+#include "core/VellCollections.h"
+#include "core/VellDesignSection.h"
+#include "core/VellDomain.h"
+#include "core/VellEnvironment.h"
+#include "core/VellErrorReporter.h"
+#include "core/VellExtent.h"
+#include "core/VellInterface.h"
+#include "core/VellMarker.h"  // before the collections, which use it
+#include "core/VellTimeStamp.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+// Keeps the lines that would be printed, and the exits asked for.
+class Recorder : public VellErrorReporter {
+ public:
+  void writeMessage(const std::string &head, const VellErrorEntry *entry, va_list args) override {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, entry->format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? size_t(n) : 0, '\0');
+    std::vsnprintf(&text[0], text.size() + 1, entry->format, args);
+    lines.push_back(head + text);
+  }
+  void exit(int status) override { exits.push_back(status); }
+  bool saw(const std::string &text) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &l) { return l.find(text) != std::string::npos; });
+  }
+  std::vector<std::string> lines;
+  std::vector<int> exits;
+};
+
+// A stand-in for the design server and the search path.
+std::vector<VellDesign *> serverDesigns;
+VellDesign *builtinDesign = nullptr;
+
+void enterDesign(VellDesign *design) {
+  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
+    serverDesigns.push_back(design);
+  }
+}
+void leaveDesign(VellDesign *design) {
+  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
+                      serverDesigns.end());
+}
+VellDesign *findDesign(const char *name) {
+  for (VellDesign *d : serverDesigns) {
+    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
+  }
+  return nullptr;
+}
+std::vector<VellDesign *> designsInMemory() { return serverDesigns; }
+VellDesign *builtin() { return builtinDesign; }
+std::string findOnSearchPath(const char *name, const char *extension) {
+  std::string path = velltest::tempDir() + "/" + name + "." + extension;
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (!f) return "";
+  std::fclose(f);
+  return path;
+}
+
+class DesignTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = VELL.errorReporter();
+    VELL.setErrorReporter(&recorder_);
+    VellDesign::setHooks(baseHooks());
+    builtinDesign = new VellDesign();
+    builtinDesign->setName("lintel3_0");
+  }
+  void TearDown() override {
+    // Data designs, then schemas, then the built-in schema: extents name
+    // the domains of the schemas.
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) delete *it;
+    delete builtinDesign;
+    builtinDesign = nullptr;
+    VellDesign::setHooks(VellDesignHooks());
+    VELL.setErrorReporter(saved_);
+  }
+
+  static VellDesignHooks baseHooks() {
+    VellDesignHooks hooks;
+    hooks.enterDesign = enterDesign;
+    hooks.leaveDesign = leaveDesign;
+    hooks.findDesign = findDesign;
+    hooks.designsInMemory = designsInMemory;
+    hooks.builtinSchema = builtin;
+    hooks.findOnSearchPath = findOnSearchPath;
+    return hooks;
+  }
+
+  // Designs are deleted by the fixture in reverse order of making.
+  VellDesign *design(const char *name) {
+    auto *d = new VellDesign();
+    d->setName(name);
+    made_.push_back(d);
+    return d;
+  }
+  VellDomain *library(const char *name) { return builtinDesign->findDomain(name); }
+  VellDomain *entity(VellDesign *schema, const char *name, std::vector<VellDomain *> supers) {
+    auto *d = new (schema->dflt_section()) VellDomain(name);
+    if (supers.empty()) supers.push_back(library("VellStructure"));
+    for (VellDomain *s : supers) d->addSupertype(s);
+    return d;
+  }
+
+  Recorder recorder_;
+  VellErrorReporter *saved_ = nullptr;
+  std::vector<VellDesign *> made_;
+};
+
+TEST_F(DesignTest, DesignsWithoutNameAreNumbered) {
+  VellDesign *first = design(nullptr);
+  VellDesign *second = design("");
+  VellDesign *third = design(nullptr);
+  int n = -1;
+  ASSERT_EQ(std::sscanf(first->name(), "unnamed_%d", &n), 1);
+  EXPECT_EQ(std::string(second->name()), "unnamed_" + std::to_string(n + 1));
+  EXPECT_EQ(std::string(third->name()), "unnamed_" + std::to_string(n + 2));
+  EXPECT_EQ(findDesign(second->name()), second);
+  EXPECT_TRUE(VellDesign::isDesign(first));
+}
+
+TEST_F(DesignTest, PathGivesNameDirectoryAndExtension) {
+  auto *d = new VellDesign("some/dir/chart.v1.vell", static_cast<VellDesign *>(nullptr));
+  made_.push_back(d);
+  EXPECT_STREQ(d->name(), "chart.v1");
+  EXPECT_EQ(d->directory(), "some/dir/");
+  EXPECT_EQ(d->ownExtension(), "vell");
+  auto *bare = new VellDesign("plain", builtinDesign);
+  made_.push_back(bare);
+  EXPECT_EQ(bare->directory(), ".");
+  EXPECT_EQ(bare->schemaAt(0), builtinDesign);
+  EXPECT_EQ(bare->primarySchema(), builtinDesign);
+  EXPECT_EQ(d->primarySchema(), builtinDesign);  // no schemas: the built-in one
+}
+
+TEST_F(DesignTest, SectionsAreMadeOnDemandAndRemembered) {
+  VellDesign *d = design("sections");
+  VellDesign *other = design("other");
+  VellDesignSection *data = d->dflt_section();
+  VellDesignSection *header = d->header_section();
+  VellDesignSection *system = d->system_section();
+  EXPECT_EQ(data->kind(), VellDesignSection::kData);
+  EXPECT_EQ(header->kind(), VellDesignSection::kHeader);
+  EXPECT_EQ(system->kind(), VellDesignSection::kSystem);
+  EXPECT_EQ(d->dflt_section(), data);
+  EXPECT_EQ(d->firstSection(), data);
+  EXPECT_EQ(data->next(), header);
+  EXPECT_EQ(header->next(), system);
+
+  d->dflt_section(other->dflt_section());
+  EXPECT_TRUE(
+      recorder_.saw("warning: dflt_section(): Section is from a different design, ignored."));
+  EXPECT_EQ(d->dflt_section(), data);
+
+  auto *second = new VellDesignSection(d, VellDesignSection::kData);
+  d->dflt_section(second);
+  EXPECT_EQ(d->dflt_section(), second);
+  d->dflt_section(nullptr);
+  EXPECT_EQ(d->dflt_section(), data);  // the first data section again
+
+  // A section that moves leaves its old design's default field behind.
+  data->setDesign(other);
+  EXPECT_EQ(data->design(), other);
+  EXPECT_NE(d->dflt_section(), data);
+  EXPECT_EQ(d->dflt_section(), second);
+  EXPECT_EQ(other->dflt_section()->next(), data);
+}
+
+TEST_F(DesignTest, NameTableAnswersExactNamesAndNotWhileReading) {
+  VellDesign *d = design("names");
+  VellDesign *target = design("target");
+  d->addName("Thing", target);
+  EXPECT_EQ(d->findObject("Thing"), target);
+  EXPECT_EQ(d->findObject("thing"), nullptr);
+  EXPECT_EQ(d->findObjectNoCase("thing"), target);
+  EXPECT_EQ(d->findObject(""), nullptr);
+  EXPECT_EQ(d->findObject(nullptr), nullptr);
+  d->addName("Thing", d);  // an existing name gets the new object
+  EXPECT_EQ(d->findObject("Thing"), d);
+  d->beginReading();
+  EXPECT_EQ(d->findObject("Thing"), nullptr);
+  d->endReading();
+  EXPECT_EQ(d->removeName("Thing"), d);
+  EXPECT_EQ(d->removeName("Thing"), nullptr);
+  EXPECT_EQ(d->findObject("Thing"), nullptr);
+}
+
+TEST_F(DesignTest, FindDomainSearchesDepthFirstInListOrder) {
+  VellDesign *s3 = design("s3");
+  VellDesign *s2 = design("s2");
+  VellDesign *s1 = design("s1");
+  VellDesign *d = design("data");
+  VellDomain *deep = entity(s3, "Thing", {});
+  entity(s2, "Thing", {});
+  VellDomain *own = entity(d, "Own", {});
+  VellDomain *builtinOwn = entity(builtinDesign, "own", {});
+  VellDomain *base = entity(builtinDesign, "OnlyBuiltin", {});
+  s1->addSchema(s3);
+  d->addSchema(s1);
+  d->addSchema(s2);
+  d->addSchema(s2);  // listed once
+  EXPECT_EQ(d->schemaCount(), 2);
+
+  EXPECT_EQ(d->findDomain("THING"), deep);
+  EXPECT_EQ(d->findDomain("own"), own);
+  EXPECT_EQ(d->findDomain("onlybuiltin"), base);
+  VellDomain *fromRegistry = d->findDomain("vellattribute");
+  ASSERT_NE(fromRegistry, nullptr);
+  EXPECT_STREQ(fromRegistry->name(), "VellAttribute");
+  EXPECT_EQ(d->findDomain("NoSuchThing"), nullptr);
+  EXPECT_EQ(d->findDomain(""), nullptr);
+  d->beginReading();
+  EXPECT_EQ(d->findDomain("own"), builtinOwn);  // not its own while it is read
+  d->endReading();
+}
+
+TEST_F(DesignTest, CyclicSchemaListIsReportedAndEnds) {
+  VellDesign *a = design("cycle_a");
+  VellDesign *b = design("cycle_b");
+  a->addSchema(b);
+  b->addSchema(a);
+  EXPECT_EQ(a->findDomain("Nowhere"), nullptr);
+  EXPECT_TRUE(recorder_.saw("Design cycle_a is part of cyclic dependency"));
+}
+
+TEST_F(DesignTest, SchemasByName) {
+  VellDesign *d = design("data");
+  VellDesign *schema = design("named_schema");
+  d->setSchema("named_schema");
+  EXPECT_EQ(d->schemaAt(0), schema);
+  d->addSchema("missing_schema");
+  EXPECT_TRUE(recorder_.saw("warning: Schema missing_schema not found."));
+  EXPECT_EQ(d->schemaCount(), 1);
+  d->setSchema(builtinDesign);
+  EXPECT_EQ(d->schemaCount(), 1);
+  EXPECT_EQ(d->schemaAt(0), builtinDesign);
+}
+
+TEST_F(DesignTest, ComplexDomainOfACombination) {
+  VellDesign *schema = design("combos");
+  VellDomain *p = entity(schema, "P", {});
+  VellDomain *q = entity(schema, "Q", {p});
+  VellDomain *r = entity(schema, "R", {p});
+  VellDomain *s = entity(schema, "S", {q, r});
+  VellDomain *t = entity(schema, "T", {p});
+  VellDomain *u = entity(schema, "U", {q, t});  // not complex
+  s->setComplex(true);
+  schema->activate();
+  ASSERT_TRUE(u->isActive());
+  EXPECT_EQ(schema->findComplexDomain({p, q}), q);
+  EXPECT_EQ(schema->findComplexDomain({q, r}), s);
+  EXPECT_EQ(schema->findComplexDomain({r, q}), s);
+  EXPECT_EQ(schema->findComplexDomain({q, t}), nullptr);
+  EXPECT_EQ(schema->findComplexDomain({}), nullptr);
+}
+
+int formatOne, formatTwo;
+const void *formatHandler(const char *name) {
+  return name && std::strcmp(name, "fmt") == 0 ? &formatOne : nullptr;
+}
+const void *extensionHandler(const char *extension) {
+  if (std::strcmp(extension, "abc") == 0) return &formatOne;
+  if (std::strcmp(extension, "xyz") == 0) return &formatTwo;
+  return nullptr;
+}
+const char *defaultExtension(const void *handler) { return handler == &formatOne ? "one" : "two"; }
+bool hasRepository(const char *name) { return std::strcmp(name, "fmt") == 0; }
+
+TEST_F(DesignTest, ExtensionFollowsTheFormat) {
+  VellDesign *d = design("ext");
+  EXPECT_EQ(d->extension(), "vell");
+  VellDesignHooks hooks = baseHooks();
+  hooks.formatHandler = formatHandler;
+  hooks.extensionHandler = extensionHandler;
+  hooks.defaultExtension = defaultExtension;
+  hooks.hasRepository = hasRepository;
+  VellDesign::setHooks(hooks);
+  EXPECT_EQ(d->extension(), "vell");  // no format name yet
+  d->setFormatName("nope");
+  EXPECT_TRUE(recorder_.saw("warning: Format 'nope' not available, no such repository present."));
+  EXPECT_EQ(d->formatName(), nullptr);
+  d->setFormatName("fmt");
+  EXPECT_STREQ(d->formatName(), "fmt");
+  struct Case {
+    const char *own;
+    const char *expected;
+  };
+  for (Case c : {Case{"abc", "abc"}, Case{"xyz", "one"}, Case{"qqq", "qqq"}, Case{"", "one"}}) {
+    d->setExtension(c.own);
+    EXPECT_EQ(d->extension(), c.expected) << c.own;
+  }
+}
+
+std::vector<std::string> saves;
+bool recordSave(VellDesign *design, const char *format, const char *name) {
+  saves.push_back(std::string(design->name()) + "|" + (format ? format : "-") + "|" +
+                  (name ? name : "-"));
+  return true;
+}
+
+TEST_F(DesignTest, SaveFailsWithoutRepositoryAndRebuildsFlagLists) {
+  VellDesign *schema = design("flags");
+  VellDomain *d = entity(schema, "Holder", {});
+  VellAttribute *a = d->addAttribute("maybe", library("int"));
+  a->setOptional(true);
+  d->setAbstract(true);
+  EXPECT_FALSE(schema->save());
+
+  auto *optionals = dynamic_cast<ListOfVellAttribute *>(schema->findObject(VellDesign::kOptionals));
+  ASSERT_NE(optionals, nullptr);
+  EXPECT_EQ(optionals->size(), 1u);
+  EXPECT_EQ(optionals->get(0), a);
+  auto *abstracts = dynamic_cast<ListOfVellDomain *>(schema->findObject(VellDesign::kAbstract));
+  ASSERT_NE(abstracts, nullptr);
+  EXPECT_EQ(abstracts->get(0), d);
+  EXPECT_EQ(schema->findObject(VellDesign::kComplex), nullptr);
+
+  VellDesignHooks hooks = baseHooks();
+  hooks.saveDesign = recordSave;
+  VellDesign::setHooks(hooks);
+  saves.clear();
+  a->setOptional(false);
+  EXPECT_TRUE(schema->save("copy"));
+  EXPECT_EQ(saves, std::vector<std::string>{"flags|-|copy"});
+  EXPECT_EQ(optionals->size(), 0u);  // kept, emptied
+  EXPECT_EQ(schema->findObject(VellDesign::kOptionals), optionals);
+}
+
+TEST_F(DesignTest, ActivationAppliesFlagListsAndFindsHeaderObjects) {
+  VellDesign *schema = design("activated");
+  VellDomain *holder = entity(schema, "Holder", {});
+  VellAttribute *a = holder->addAttribute("maybe", library("int"));
+  VellDomain *fileName = entity(schema, "file_name", {});
+  holder->setComplex(true);
+  a->setOptional(true);
+  schema->rebuildSchemaFlags();
+  holder->setComplex(false);
+  a->setOptional(false);
+  schema->activate();
+  EXPECT_TRUE(holder->isActive());
+  EXPECT_TRUE(holder->isComplex());
+  EXPECT_TRUE(holder->findAttribute("maybe")->isOptional());
+  EXPECT_FALSE(schema->isModified());
+  EXPECT_FALSE(schema->schemaFlagsChanged());
+  EXPECT_EQ(schema->readState(), VellDesign::kActiveState);
+
+  VellDesign *data = design("with_header");
+  VellObject *first = fileName->createObjectIn(data->header_section(), 0);
+  fileName->createObjectIn(data->header_section(), 0);
+  data->activate();
+  EXPECT_EQ(data->fileName(), first);
+  EXPECT_TRUE(recorder_.saw("warning: Design contains extra 'file_name' objects."));
+  EXPECT_FALSE(data->isModified());
+}
+
+TEST_F(DesignTest, CreateObjectByDomainName) {
+  VellDesign *schema = design("kinds");
+  entity(schema, "Made", {});
+  schema->activate();
+  VellDesign *data = design("objects");
+  data->addSchema(schema);
+  VellObject *o = data->createObject("made", 0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->design(), data);
+  EXPECT_EQ(data->size(), 1u);
+  EXPECT_TRUE(data->isModified());
+  EXPECT_EQ(data->createObject("Unmade", 0), nullptr);
+  EXPECT_TRUE(recorder_.saw("warning: Domain Unmade not found."));
+
+  data->computeSchemasUsed();
+  EXPECT_EQ(data->schemaCount(), 1);
+  VellDesign *fresh = design("fresh");
+  VellExtent::moveToDesign(o, fresh);
+  fresh->computeSchemasUsed();
+  EXPECT_EQ(fresh->schemaAt(0), schema);
+  EXPECT_EQ(fresh->schemaCount(), 1);  // not the built-in one
+}
+
+TEST_F(DesignTest, ShortNamesFromTheSchemaFile) {
+  VellDesign *schema = design("Short_Schema");
+  VellDomain *box = entity(schema, "PageRefBox", {});
+  VellDomain *thing = entity(schema, "Thing", {});
+  std::string longName(3000, 'L');
+  ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/short_schema.nam",
+                                  "PREF , pagerefbox\n"
+                                  "OTHER,PageRefBox\n"
+                                  "no comma here\n"
+                                  " LEAD,Thing\n" +
+                                      longName +
+                                      "\t,  Thing trailing words\n"
+                                      "PREF,Thing\n"));
+  schema->activate();
+  EXPECT_TRUE(
+      recorder_.saw("Reading short-name alias file: " + velltest::tempDir() + "/short_schema.nam"));
+  // The later line for PREF replaced its value, so PREF names Thing.
+  EXPECT_EQ(box->shortName(), "OTHER");
+  EXPECT_EQ(thing->shortName(), "PREF");
+  ASSERT_EQ(schema->shortNames().size(), 3u);
+  EXPECT_EQ(schema->shortNames()[2].first, longName);
+}
+
+std::string missingPath(const char *, const char *) { return "/nonexistent/dir/x.nam"; }
+
+TEST_F(DesignTest, UnreadableShortNameFileIsReported) {
+  VellDesignHooks hooks = baseHooks();
+  hooks.findOnSearchPath = missingPath;
+  VellDesign::setHooks(hooks);
+  VellDesign *schema = design("unreadable");
+  VellDomain *d = entity(schema, "Some", {});
+  schema->activate();
+  EXPECT_TRUE(recorder_.saw("warning: Unable to open short name file: /nonexistent/dir/x.nam."));
+  EXPECT_EQ(d->shortName(), "");
+}
+
+TEST_F(DesignTest, EmptyKeepsHeaderAndSystemDeleteTakesEverything) {
+  VellDesign *schema = design("parts");
+  VellDomain *kind = entity(schema, "Part", {});
+  schema->activate();
+  VellDesign *d = design("holder");
+  VellObject *root = kind->createObject(d, 0);
+  kind->createObject(d, 0);
+  VellObject *header = kind->createObjectIn(d->header_section(), 0);
+  d->setRoot(root);
+  d->addName("root", root);
+  d->setSchema(schema);  // a list in the system section
+  EXPECT_EQ(d->size(), 2u);
+  d->empty();
+  EXPECT_EQ(d->size(), 0u);
+  EXPECT_EQ(d->root(), nullptr);
+  EXPECT_EQ(d->findObject("root"), nullptr);
+  EXPECT_EQ(header->design(), d);
+  EXPECT_EQ(d->schemaAt(0), schema);
+
+  made_.erase(std::find(made_.begin(), made_.end(), d));
+  delete d;
+  EXPECT_EQ(findDesign("holder"), nullptr);
+}
+
+VellObject *newHeaderObject(VellDesignSection *section) {
+  return builtinDesign->findDomain("HeaderThing")->createObjectIn(section, 0);
+}
+std::string stampSeen;
+VellObject *newFileName(VellDesignSection *section, const char *, const char *stamp) {
+  stampSeen = stamp;
+  return newHeaderObject(section);
+}
+
+TEST_F(DesignTest, CreateHeaderMakesWhatIsMissing) {
+  VellDesign *d = design("headed");
+  d->createHeader();  // no header entities: nothing
+  EXPECT_EQ(d->fileName(), nullptr);
+  VellDomain *kind = entity(builtinDesign, "HeaderThing", {});
+  kind->activate();
+  VellDesignHooks hooks = baseHooks();
+  hooks.newFileDescription = newHeaderObject;
+  hooks.newFileName = newFileName;
+  VellDesign::setHooks(hooks);
+  vellSetFixedTime(86400);
+  d->createHeader();
+  vellSetFixedTime(-1);
+  ASSERT_NE(d->fileName(), nullptr);
+  ASSERT_NE(d->fileDescription(), nullptr);
+  EXPECT_EQ(d->fileName()->section(), d->header_section());
+  EXPECT_EQ(stampSeen, isoTimeStamp(86400));
+  VellObject *kept = d->fileName();
+  d->createHeader();
+  EXPECT_EQ(d->fileName(), kept);
+}
+
+using DesignDeathTest = DesignTest;
+
+TEST_F(DesignDeathTest, ActivatingWhileReadingEndsTheProgram) {
+  VellDesign *d = design("reading");
+  d->beginReading();
+  EXPECT_EXIT((VELL.setErrorReporter(nullptr), setVellMessageStream(stderr), d->activate()),
+              ::testing::ExitedWithCode(1),
+              "error: activate\\(\\) called while design being read.");
+}
+
+}  // namespace

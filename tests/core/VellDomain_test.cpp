@@ -1,0 +1,420 @@
+#include "core/VellDomain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/VellAttribute.h"
+#include "core/VellCollections.h"
+#include "core/VellDesign.h"
+#include "core/VellDesignSection.h"
+#include "core/VellErrorReporter.h"
+#include "core/VellInterface.h"
+#include "core/VellMarker.h"  // before the collections, which use it
+#include "core/VellPlacement.h"
+#include "core/VellStructure.h"
+#include "core/VellUnion.h"
+
+// Two compiled classes of a schema of this test, so that domains can bind to
+// classes that declare some of their attributes.
+VellTypePtr testPointType;
+VellTypePtr testOtherType;
+
+class TestPoint : public VellStructure {
+ public:
+  void *mostDerived() override { return this; }
+  VellTypePtr *typePtr() override { return &testPointType; }
+  int32_t x = 0;
+};
+
+class TestOther : public VellStructure {
+ public:
+  void *mostDerived() override { return this; }
+  VellTypePtr *typePtr() override { return &testOtherType; }
+  int32_t y = 0;
+};
+
+namespace {
+
+template <class C, VellTypePtr *handle>
+VellObject *createTestObject(VellDesignSection *section, VellDomain *domain, int) {
+  void *memory = newInSection(sizeof(C), section, domain, handle);
+  return ::new (memory) C();
+}
+
+template <class C>
+VellObject *castTestObject(void *object) {
+  return static_cast<C *>(object);
+}
+
+TestPoint *pointPrototype = nullptr;
+TestOther *otherPrototype = nullptr;
+
+VellType *describeTestPoint(VellTypePtr *handle) {
+  VellType *type = resolveTypePtr(handle);
+  type->setSchemaName("designs_test");
+  type->addSuper(handle, &vellObjectType, 0);
+  type->addSuper(handle, &vellStructureType, 0);
+  type->addSuper(handle, handle, 0);
+  type->addImmediateSuper(&vellStructureType);
+  type->addAttribute(&vellIntType, "x", &pointPrototype->x);
+  return type;
+}
+
+VellType *describeTestOther(VellTypePtr *handle) {
+  VellType *type = resolveTypePtr(handle);
+  type->setSchemaName("designs_test");
+  type->addSuper(handle, &vellObjectType, 0);
+  type->addSuper(handle, &vellStructureType, 0);
+  type->addSuper(handle, handle, 0);
+  type->addImmediateSuper(&vellStructureType);
+  type->addAttribute(&vellIntType, "y", &otherPrototype->y);
+  return type;
+}
+
+void registerTestClasses(VellTypeRegistry &registry) {
+  pointPrototype = new TestPoint();
+  otherPrototype = new TestOther();
+  registry.registerType(&testPointType, "TestPoint", sizeof(TestPoint), pointPrototype,
+                        createTestObject<TestPoint, &testPointType>, describeTestPoint,
+                        castTestObject<TestPoint>);
+  registry.registerType(&testOtherType, "TestOther", sizeof(TestOther), otherPrototype,
+                        createTestObject<TestOther, &testOtherType>, describeTestOther,
+                        castTestObject<TestOther>);
+}
+
+[[maybe_unused]] const bool testClassesAdded =
+    VellTypeRegistry::global().addFamily(kVellProgramFamily, registerTestClasses);
+
+// Keeps the lines that would be printed, and the exits asked for.
+class Recorder : public VellErrorReporter {
+ public:
+  void writeMessage(const std::string &head, const VellErrorEntry *entry, va_list args) override {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, entry->format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? size_t(n) : 0, '\0');
+    std::vsnprintf(&text[0], text.size() + 1, entry->format, args);
+    lines.push_back(head + text);
+  }
+  void exit(int status) override { exits.push_back(status); }
+  bool saw(const std::string &text) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &l) { return l.find(text) != std::string::npos; });
+  }
+  std::vector<std::string> lines;
+  std::vector<int> exits;
+};
+
+// A stand-in for the design server: the designs by name, in entry order.
+std::vector<VellDesign *> serverDesigns;
+VellDesign *builtinDesign = nullptr;
+
+void enterDesign(VellDesign *design) {
+  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
+    serverDesigns.push_back(design);
+  }
+}
+void leaveDesign(VellDesign *design) {
+  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
+                      serverDesigns.end());
+}
+VellDesign *findDesign(const char *name) {
+  for (VellDesign *d : serverDesigns) {
+    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
+  }
+  return nullptr;
+}
+VellDesign *builtin() { return builtinDesign; }
+
+class DomainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = VELL.errorReporter();
+    VELL.setErrorReporter(&recorder_);
+    VellDesignHooks hooks;
+    hooks.enterDesign = enterDesign;
+    hooks.leaveDesign = leaveDesign;
+    hooks.findDesign = findDesign;
+    hooks.builtinSchema = builtin;
+    VellDesign::setHooks(hooks);
+    builtinDesign = new VellDesign();
+    builtinDesign->setName("lintel3_0");
+    schema_ = new VellDesign();
+    schema_->setName("designs_test");
+  }
+  void TearDown() override {
+    // Data before schemas, the built-in schema last: extents name domains.
+    delete schema_;
+    delete builtinDesign;
+    builtinDesign = nullptr;
+    VellDesign::setHooks(VellDesignHooks());
+    VELL.setErrorReporter(saved_);
+  }
+
+  // The library's domain of a compiled type, made on demand.
+  VellDomain *library(const char *name) { return builtinDesign->findDomain(name); }
+
+  VellDomain *entity(const char *name, std::vector<VellDomain *> supers) {
+    auto *d = new (schema_->dflt_section()) VellDomain(name);
+    for (VellDomain *s : supers) d->addSupertype(s);
+    return d;
+  }
+
+  static std::vector<std::string> names(const std::vector<VellAttribute *> &list) {
+    std::vector<std::string> out;
+    for (VellAttribute *a : list) out.push_back(a->name());
+    return out;
+  }
+  static std::vector<std::string> names(const std::vector<VellDomain *> &list) {
+    std::vector<std::string> out;
+    for (VellDomain *d : list) out.push_back(d->name());
+    return out;
+  }
+
+  Recorder recorder_;
+  VellErrorReporter *saved_ = nullptr;
+  VellDesign *schema_ = nullptr;
+};
+
+TEST_F(DomainTest, SchemaOnlyAttributesLandInTheOverflowBlockBySize) {
+  VellDomain *rec = entity("Rec", {library("VellStructure")});
+  rec->addAttribute("d", library("double"));
+  rec->addAttribute("i", library("int"));
+  rec->addAttribute("s", library("STR"));
+  rec->addAttribute("r", rec);
+  rec->addAttribute("b", library("byte"));
+  rec->activate();
+
+  ASSERT_TRUE(rec->isActive());
+  EXPECT_EQ(rec->nodeType(), kVellEntity);
+  EXPECT_EQ(rec->boundType(), &vellStructureType);
+  // VellStructure is an expected best fit: no message.
+  EXPECT_FALSE(recorder_.saw("Rec"));
+  struct Slot {
+    const char *name;
+    int offset;
+  };
+  // Eight-byte values first (double, text, reference), then int, then byte.
+  for (Slot s : {Slot{"d", 0}, Slot{"s", 8}, Slot{"r", 16}, Slot{"i", 24}, Slot{"b", 28}}) {
+    VellAttribute *a = rec->findAttribute(s.name);
+    ASSERT_NE(a, nullptr) << s.name;
+    EXPECT_TRUE(a->isOverflow()) << s.name;
+    EXPECT_EQ(a->offset(), s.offset) << s.name;
+    EXPECT_EQ(a->owner(), rec);
+  }
+  EXPECT_EQ(rec->overflowSize(), 32);
+  EXPECT_EQ(rec->blockUnit(), 8);
+
+  VellObject *o = schema_->createObject("rec", 0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->domain(), rec);
+  EXPECT_TRUE(o->isa(rec));
+  ASSERT_NE(o->overflowBlock(), nullptr);
+  EXPECT_TRUE(o->putDouble(2.5, "d", 0));
+  EXPECT_TRUE(o->putInteger(-7, "i", 0));
+  EXPECT_TRUE(o->putString("text", "s", 0));
+  EXPECT_TRUE(o->putObject(o, "r", 0));
+  EXPECT_TRUE(o->putByte(200, "b", 0));
+  EXPECT_EQ(o->getDouble("d", 0), 2.5);
+  EXPECT_EQ(o->getInteger("i", 0), -7);
+  EXPECT_STREQ(o->getString("s", 0), "text");
+  EXPECT_EQ(o->getObject("r", 0), o);
+  EXPECT_EQ(o->getByte("b", 0), 200);
+  EXPECT_EQ(*static_cast<double *>(rec->findAttribute("d")->slotAddress(o)), 2.5);
+}
+
+TEST_F(DomainTest, CompiledSlotsLeaveNoOverflowBlock) {
+  VellDomain *attribute = library("VellAttribute");
+  ASSERT_NE(attribute, nullptr);
+  ASSERT_TRUE(attribute->isActive());
+  EXPECT_EQ(attribute->overflowSize(), 0);
+  EXPECT_EQ(attribute->blockUnit(), 0);
+  VellAttribute *name = attribute->findAttribute("NAME");
+  ASSERT_NE(name, nullptr);
+  EXPECT_FALSE(name->isOverflow());
+  EXPECT_NE(name->varInfo(), nullptr);
+  // A null or empty name gives the first attribute.
+  EXPECT_EQ(attribute->findAttribute(nullptr), name);
+  EXPECT_EQ(attribute->findAttribute(""), name);
+}
+
+TEST_F(DomainTest, AggregateAndSelectBlocks) {
+  VellDomain *list = library("ListOfVellDomain");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->nodeType(), kVellAggregateKind);
+  ASSERT_EQ(list->allAttributes().size(), 1u);
+  EXPECT_EQ(list->allAttributes()[0]->offset(), 0);
+  EXPECT_EQ(list->overflowSize(), int(sizeof(void *)));
+
+  VellDomain *choice = entity("Choice", {library("VellUnion")});
+  choice->addAttribute("count", library("int"));
+  choice->addAttribute("flag", library("byte"));
+  choice->activate();
+  EXPECT_EQ(choice->nodeType(), kVellSelect);
+  EXPECT_EQ(choice->overflowSize(), 4);  // the largest member
+  EXPECT_EQ(choice->blockUnit(), 8);
+  EXPECT_EQ(choice->findAttribute("flag")->offset(), 0);
+}
+
+TEST_F(DomainTest, DiamondKeepsEverySupertypeAndAttributeOnce) {
+  VellDomain *p = entity("P", {library("VellStructure")});
+  p->addAttribute("p", library("int"));
+  VellDomain *q = entity("Q", {p});
+  q->addAttribute("q", library("int"));
+  VellDomain *r = entity("R", {p});
+  r->addAttribute("r", library("int"));
+  VellDomain *s = entity("S", {q, r});
+  s->addAttribute("s", library("int"));
+  s->activate();
+
+  EXPECT_EQ(names(s->allSupertypes()),
+            (std::vector<std::string>{"VellObject", "VellStructure", "P", "Q", "R"}));
+  EXPECT_EQ(names(s->layoutSupertypes()),
+            (std::vector<std::string>{"Q", "P", "VellStructure", "VellObject", "R"}));
+  EXPECT_EQ(names(s->allAttributes()), (std::vector<std::string>{"p", "q", "r", "s"}));
+  EXPECT_EQ(names(s->layoutAttributes()), (std::vector<std::string>{"q", "p", "r", "s"}));
+  // Each attribute copy stands for the declared one.
+  EXPECT_EQ(s->findAttribute("p")->source(), p->findDeclaredAttribute("p"));
+  EXPECT_EQ(s->typeAttribute(p->findDeclaredAttribute("p")), s->findAttribute("p"));
+
+  EXPECT_TRUE(s->isa(p));
+  EXPECT_FALSE(p->isa(s));
+  EXPECT_EQ(s->findSupertype("p"), p);
+  EXPECT_EQ(s->findSupertype("s"), s);
+  EXPECT_TRUE(p->hasSubtype(s));
+  EXPECT_EQ(p->findSubtype("S"), s);
+  EXPECT_EQ(names(p->directSubtypes()), (std::vector<std::string>{"Q", "R"}));
+  EXPECT_EQ(s->findAttributeByDomain(library("int")), s->findAttribute("p"));
+}
+
+TEST_F(DomainTest, BestFitBindingAndMismatchedSlots) {
+  // The compiled class has x as an int; the schema says double.
+  VellDomain *point = entity("TestPoint", {library("VellStructure")});
+  point->addAttribute("x", library("double"));
+  point->addAttribute("label", library("STR"));
+  VellDomain *other = entity("TestOther", {library("VellStructure")});
+  other->addAttribute("y", library("int"));
+  VellDomain *both = entity("Both", {point, other});
+  VellDomain *lone = entity("Lone", {});
+  lone->setNodeType(kVellEntity);
+  both->activate();
+  lone->activate();
+
+  EXPECT_EQ(point->boundType(), &testPointType);
+  EXPECT_EQ(point->findAttribute("x")->nodeType(), kVellMismatch);
+  EXPECT_EQ(other->findAttribute("y")->nodeType(), kVellInt);
+  EXPECT_EQ(point->findAttribute("x")->offset(),
+            int(reinterpret_cast<char *>(&pointPrototype->x) -
+                reinterpret_cast<char *>(static_cast<VellObject *>(pointPrototype))));
+  EXPECT_TRUE(point->findAttribute("label")->isOverflow());
+  EXPECT_EQ(point->overflowSize(), 8);
+
+  EXPECT_EQ(both->boundType(), &testPointType);
+  EXPECT_TRUE(recorder_.saw("\"Both\": Several possible best-fit classes."));
+  EXPECT_TRUE(recorder_.saw("\"Both\": Best-fit class is \"TestPoint\"."));
+  EXPECT_EQ(lone->boundType(), &vellStructureType);
+  EXPECT_TRUE(recorder_.saw("warning: \"Lone\": No best-fit class available."));
+
+  // An object made by class in a design gets the domain of its class.
+  auto *made = new (schema_) TestPoint();
+  EXPECT_EQ(made->domain(), point);
+  EXPECT_TRUE(made->putDouble(3.0, "x", 0));
+  EXPECT_EQ(made->x, 3);
+}
+
+TEST_F(DomainTest, NodeTypesDeriveFromTheFirstSupertype) {
+  VellDomain *base = entity("Base", {library("VellAggregate")});
+  VellDomain *derived = entity("Derived", {base});
+  EXPECT_EQ(derived->nodeType(), kVellAggregateKind);
+  derived->setNodeType(kVellSelect);
+  EXPECT_EQ(derived->nodeType(), kVellSelect);
+  derived->setNodeType(0);
+  EXPECT_EQ(derived->nodeType(), kVellAggregateKind);
+  EXPECT_TRUE(derived->isAggregate());
+}
+
+TEST_F(DomainTest, CyclicSupertypesAreReportedNotFollowed) {
+  VellDomain *a = entity("A", {});
+  VellDomain *b = entity("B", {a});
+  a->addSupertype(b);
+  EXPECT_EQ(a->nodeType(), 0);
+  EXPECT_TRUE(recorder_.saw("cyclic"));
+  a->setNodeType(kVellEntity);
+  a->activate();
+  EXPECT_TRUE(a->isActive());
+}
+
+TEST_F(DomainTest, FlagsMarkTheSchemaDesign) {
+  VellDomain *d = entity("Flagged", {library("VellStructure")});
+  VellAttribute *a = d->addAttribute("maybe", library("int"));
+  EXPECT_TRUE(schema_->isSchemaDesign());
+  schema_->setSchemaFlagsChanged(false);
+  d->setComplex(true);
+  EXPECT_TRUE(d->isComplex());
+  EXPECT_TRUE(schema_->schemaFlagsChanged());
+  schema_->setSchemaFlagsChanged(false);
+  a->setOptional(true);
+  EXPECT_TRUE(a->isOptional());
+  EXPECT_TRUE(schema_->schemaFlagsChanged());
+  d->activate();
+  EXPECT_TRUE(d->findAttribute("maybe")->isOptional());  // the source's flag
+
+  VellAttribute *loose = new VellAttribute("loose", library("int"));
+  d->addAttribute(loose);  // refused: active
+  EXPECT_TRUE(recorder_.saw("Domain 'Flagged' is active"));
+  delete loose;
+}
+
+TEST_F(DomainTest, AttributeAlreadyOwnedIsRefused) {
+  VellDomain *one = entity("One", {library("VellStructure")});
+  VellDomain *two = entity("Two", {library("VellStructure")});
+  VellAttribute *a = one->addAttribute("shared", library("int"));
+  two->addAttribute(a);
+  EXPECT_TRUE(recorder_.saw("warning: shared is already an VellAttribute in domain One"));
+  EXPECT_EQ(two->declaredAttributeCount(), 0);
+}
+
+TEST_F(DomainTest, OverflowSlotOfATransientObjectIsRefused) {
+  VellDomain *rec = entity("Transient", {library("VellStructure")});
+  rec->addAttribute("n", library("int"));
+  rec->activate();
+  VellStructure loose;
+  EXPECT_EQ(rec->findAttribute("n")->slotAddress(&loose), nullptr);
+  EXPECT_TRUE(recorder_.saw("Attempt to find overflow attribute of a non-persistent object"));
+}
+
+using DomainDeathTest = DomainTest;
+
+TEST_F(DomainDeathTest, AssertionsEndTheProgram) {
+  VellDomain *done = entity("Done", {library("VellStructure")});
+  done->activate();
+  VellDomain *idle = entity("Idle", {library("VellStructure")});
+  auto quietExit = [] {
+    VELL.setErrorReporter(nullptr);
+    setVellMessageStream(stderr);
+  };
+  EXPECT_EXIT((quietExit(), done->setName("Other")), ::testing::ExitedWithCode(1),
+              "error: Domain 'Done' is active");
+  EXPECT_EXIT((quietExit(), idle->createObject(schema_, 0)), ::testing::ExitedWithCode(1),
+              "error: Domain 'Idle' is not active");
+  EXPECT_EXIT((quietExit(), library("int")->createObject(schema_, 0)), ::testing::ExitedWithCode(1),
+              "error: Domain:AssertNonPrimitive: Domain int is");
+  EXPECT_EXIT((quietExit(), library("int")->typeAttribute(nullptr)), ::testing::ExitedWithCode(1),
+              "Domain::typeAttribute\\(\\): domain int is primitive \\(has no attributes\\)");
+}
+
+TEST_F(DomainDeathTest, AttributeWithoutDomainStopsActivation) {
+  VellDomain *broken = entity("Broken", {library("VellStructure")});
+  broken->addAttribute("lost", nullptr);
+  EXPECT_EXIT((VELL.setErrorReporter(nullptr), setVellMessageStream(stderr), broken->activate()),
+              ::testing::ExitedWithCode(1), "error: Attribute Broken.lost has no domain");
+}
+
+}  // namespace
