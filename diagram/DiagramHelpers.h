@@ -14,8 +14,9 @@
 // same string; null gives null.
 const char *stripNamePrefix(const char *name);
 
-// 0 when the names are equal ignoring letter case; otherwise the sign of the
-// case-insensitive comparison.  A null name counts as an empty one.
+// 0 when the names are equal ignoring letter case; otherwise compareNoCase's
+// difference of the first differing characters.  A null name counts as an
+// empty one.
 int compareNames(const char *a, const char *b);
 
 // True when (px, py) lies strictly inside the rectangle: a point on the
