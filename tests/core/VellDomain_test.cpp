@@ -27,6 +27,12 @@ VellTypePtr testOtherType;
 
 class TestPoint : public VellStructure {
  public:
+  static void *operator new(size_t size, VellDesign *design) {
+    return newInDesign(size, design, nullptr, &testPointType);
+  }
+  static void *operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void *memory) { ::operator delete(memory); }
+  static void operator delete(void *memory, VellDesign *) { ::operator delete(memory); }
   void *mostDerived() override { return this; }
   VellTypePtr *typePtr() override { return &testPointType; }
   int32_t x = 0;
