@@ -436,6 +436,9 @@ void registerValueTypes(VellTypeRegistry &registry,
 void setVellMarkModifiedHook(VellMarkModifiedHook hook) { markModifiedHook = hook; }
 void setVellCopyIntoDesignHook(VellCopyIntoDesignHook hook) { copyIntoDesignHook = hook; }
 void setVellOidTextHooks(const VellOidTextHooks &hooks) { oidTextHooks = hooks; }
+VellMarkModifiedHook vellMarkModifiedHook() { return markModifiedHook; }
+VellCopyIntoDesignHook vellCopyIntoDesignHook() { return copyIntoDesignHook; }
+const VellOidTextHooks &vellOidTextHooks() { return oidTextHooks; }
 
 void storeValue(VellObject *object, double *slot, double value) {
   markModified(object);

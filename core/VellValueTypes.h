@@ -107,11 +107,13 @@ void registerValueTypes(VellTypeRegistry &registry,
 // design).  Null: nothing is marked.
 using VellMarkModifiedHook = void (*)(VellObject *object);
 void setVellMarkModifiedHook(VellMarkModifiedHook hook);
+VellMarkModifiedHook vellMarkModifiedHook();
 // Copies `text` into the string storage of the design of `object` and
 // answers the copy.  Null (the default): a heap copy, as for an object
 // outside any design; such copies are never freed, like a design's texts.
 using VellCopyIntoDesignHook = const char *(*)(VellObject *object, const char *text);
 void setVellCopyIntoDesignHook(VellCopyIntoDesignHook hook);
+VellCopyIntoDesignHook vellCopyIntoDesignHook();
 // The OID text form of a handle (written into `buffer`, 43 bytes, with its
 // terminating null; false when the handle's block is unknown) and the handle
 // of an OID text (false for an invalid text).  Without them OIDs convert to
@@ -121,6 +123,7 @@ struct VellOidTextHooks {
   bool (*fromText)(const char *text, VellOID *handle) = nullptr;
 };
 void setVellOidTextHooks(const VellOidTextHooks &hooks);
+const VellOidTextHooks &vellOidTextHooks();
 
 // ---- Store operations: mark the object's design modified, then write ----
 

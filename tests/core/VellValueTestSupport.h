@@ -55,6 +55,30 @@ class MessageCapture {
   int exitLevel_ = 3;
 };
 
+// While alive, the value layer's seams are empty (as before the object layer
+// installs them); the previous ones come back afterwards.
+class ValueHookScope {
+ public:
+  ValueHookScope()
+      : mark_(vellMarkModifiedHook()), copy_(vellCopyIntoDesignHook()), oid_(vellOidTextHooks()) {
+    setVellMarkModifiedHook(nullptr);
+    setVellCopyIntoDesignHook(nullptr);
+    setVellOidTextHooks(VellOidTextHooks{});
+  }
+  ~ValueHookScope() {
+    setVellMarkModifiedHook(mark_);
+    setVellCopyIntoDesignHook(copy_);
+    setVellOidTextHooks(oid_);
+  }
+  ValueHookScope(const ValueHookScope &) = delete;
+  ValueHookScope &operator=(const ValueHookScope &) = delete;
+
+ private:
+  VellMarkModifiedHook mark_;
+  VellCopyIntoDesignHook copy_;
+  VellOidTextHooks oid_;
+};
+
 // A registry of its own with the sixteen built-in types registered under
 // `handles`; it describes itself on first use, so more types may register
 // first.

@@ -279,6 +279,7 @@ const Case kMatrix[] = {
 };
 
 TEST(VellValueTypes, ConversionMatrix) {
+  velltest::ValueHookScope seams;
   velltest::ValueRegistry values;
   for (const Case &c : kMatrix) {
     Source source;
@@ -297,6 +298,7 @@ TEST(VellValueTypes, ConversionMatrix) {
 }
 
 TEST(VellValueTypes, TypecastReachesTheConverters) {
+  velltest::ValueHookScope seams;
   velltest::ValueRegistry values;
   double half = 2.5;
   int32_t result = 0;
@@ -309,6 +311,7 @@ TEST(VellValueTypes, TypecastReachesTheConverters) {
 }
 
 TEST(VellValueTypes, ResultsWithoutAnAreaLiveUntilTheNextConversion) {
+  velltest::ValueHookScope seams;
   velltest::ValueRegistry values;
   VellConverter fromInt = vellValueConverter(I);
   int32_t five = 5, six = 6;
@@ -430,6 +433,7 @@ bool fakeFromText(const char *text, VellOID *handle) {
 }
 
 TEST(VellValueTypes, OidTextGoesThroughTheOidIndexSeam) {
+  velltest::ValueHookScope seams;
   velltest::ValueRegistry values;
   VellOidTextHooks hooks;
   hooks.toText = fakeToText;
@@ -448,7 +452,6 @@ TEST(VellValueTypes, OidTextGoesThroughTheOidIndexSeam) {
   EXPECT_EQ(parsed, handle);
   const char *bad = "zz";
   EXPECT_EQ(vellValueConverter(S)(&bad, values.handle(O), &parsed, nullptr), nullptr);
-  setVellOidTextHooks(VellOidTextHooks{});
 }
 
 // Enumerations of width 1 and 2 take their values in that width; any other
@@ -495,6 +498,7 @@ std::vector<std::string> marks;
 std::string slotSeen;
 
 TEST(VellValueTypes, StoresMarkTheDesignModifiedBeforeWriting) {
+  velltest::ValueHookScope seams;
   static double d = 1;
   static float f = 1;
   static int16_t s = 1;
@@ -547,6 +551,7 @@ TEST(VellValueTypes, StoresMarkTheDesignModifiedBeforeWriting) {
 }
 
 TEST(VellValueTypes, StoredTextsGoIntoTheDesignThroughTheSeam) {
+  velltest::ValueHookScope seams;
   static char designCopy[16];
   setVellCopyIntoDesignHook([](VellObject *, const char *text) -> const char * {
     std::strncpy(designCopy, text, sizeof designCopy - 1);
@@ -556,7 +561,6 @@ TEST(VellValueTypes, StoredTextsGoIntoTheDesignThroughTheSeam) {
   EXPECT_EQ(storeString(someObject, &slot, "name"), designCopy);
   EXPECT_EQ(slot, designCopy);
   EXPECT_STREQ(designCopy, "name");
-  setVellCopyIntoDesignHook(nullptr);
 }
 
 TEST(VellValueTypes, BoundsViolationEndsTheProgram) {
