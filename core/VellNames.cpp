@@ -24,7 +24,9 @@ int compareFolded(const char *a, const char *b, size_t limit) {
 
 int compareNoCase(const char *a, const char *b) { return compareFolded<lower>(a, b, SIZE_MAX); }
 
-int compareNoCaseUpper(const char *a, const char *b) { return compareFolded<upper>(a, b, SIZE_MAX); }
+int compareNoCaseUpper(const char *a, const char *b) {
+  return compareFolded<upper>(a, b, SIZE_MAX);
+}
 
 int compareNoCaseN(const char *a, const char *b, size_t n) { return compareFolded<lower>(a, b, n); }
 

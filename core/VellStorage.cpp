@@ -27,7 +27,9 @@ void setLink(char *block, char *previous) { std::memcpy(block, &previous, sizeof
 
 }  // namespace
 
-void VellStorage::setDesignNameHook(const char *(*hook)(const VellDesign *)) { designNameHook = hook; }
+void VellStorage::setDesignNameHook(const char *(*hook)(const VellDesign *)) {
+  designNameHook = hook;
+}
 
 const char *VellStorage::designName() const {
   const char *name = designNameHook ? designNameHook(design_) : nullptr;
@@ -37,7 +39,8 @@ const char *VellStorage::designName() const {
 VellStorage::VellStorage(VellDesign *design, int objectUnits, int stringBytes)
     : design_(design),
       objectUnits_(objectUnits > 0 ? static_cast<size_t>(objectUnits) : 1),
-      stringBytes_(stringBytes > static_cast<int>(kLink) ? static_cast<size_t>(stringBytes) : kLink) {
+      stringBytes_(stringBytes > static_cast<int>(kLink) ? static_cast<size_t>(stringBytes)
+                                                         : kLink) {
   newObjectBlock(objectUnits_);
   newStringBlock(stringBytes_);
 }

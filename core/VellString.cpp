@@ -1,6 +1,7 @@
 #include "core/VellString.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -129,6 +130,8 @@ void VellString::appendN(const char *text, size_t n) {
   }
   std::string tail(text, strnlen(text, n));
   size_t own = std::strlen(record_->text);
+  // A count meant as "all of it" must not wrap the reservation.
+  if (n > SIZE_MAX - own - 1) n = tail.size();
   unique();
   reserve(own + 1 + n);
   std::memcpy(record_->text + own, tail.c_str(), tail.size() + 1);

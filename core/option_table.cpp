@@ -21,7 +21,8 @@ locale_t cLocale() {
 }  // namespace
 
 option_record *option_table::declare(const char *name, int id, int kind, special_option *action) {
-  recordStore_.push_back(std::make_unique<option_record>(option_record{options_, name, id, kind, action}));
+  recordStore_.push_back(
+      std::make_unique<option_record>(option_record{options_, name, id, kind, action}));
   options_ = recordStore_.back().get();
   if (action) actionStore_.emplace_back(action);
   return options_;
@@ -49,7 +50,9 @@ void option_table::add_float(const char *name, float *variable) {
 
 void option_table::add(const char *name, int id, int kind) { declare(name, id, kind, nullptr); }
 
-void option_table::get_options(const char *) { VELL.warning("get_options (char*) not implemented"); }
+void option_table::get_options(const char *) {
+  VELL.warning("get_options (char*) not implemented");
+}
 
 void option_table::readArgument(option_occurrence &occurrence) {
   const option_record &option = *occurrence.option;

@@ -17,8 +17,8 @@ int sign(int v) { return (v > 0) - (v < 0); }
 
 TEST(VellNames, CompareNoCaseFoldsAsciiLettersOnly) {
   const CompareCase cases[] = {
-      {"abc", "ABD", -1, -1},  {"Entity", "ENTITY", 0, 0}, {nullptr, "", 0, 0},
-      {"a", nullptr, 1, 1},    {"ab", "abc", -1, -1},      {"_", "a", -1, 1},  // '_' lies between
+      {"abc", "ABD", -1, -1}, {"Entity", "ENTITY", 0, 0}, {nullptr, "", 0, 0},
+      {"a", nullptr, 1, 1},   {"ab", "abc", -1, -1},      {"_", "a", -1, 1},  // '_' lies between
       {"\xe9", "\xc9", 1, 1},  // no accent folding; 0xe9 > 0xc9 even as signed bytes
   };
   for (const CompareCase &c : cases) {

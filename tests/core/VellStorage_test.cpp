@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "core/VellErrorReporter.h"
 
 namespace {
 
@@ -82,6 +86,39 @@ TEST(VellStorage, ZeroBlockSizesMakeABlockPerRequest) {
   }
   EXPECT_EQ(storage.objectBlockCount(), 4);
   EXPECT_EQ(storage.stringBlockCount(), 4);
+}
+
+const char *nameOfDesign(const VellDesign *design) {
+  return reinterpret_cast<const char *>(design);
+}
+
+TEST(VellStorage, ImpossibleBlocksEndTheProgramNamingTheDesign) {
+  // The design layer's hook names the design; here a text stands in for it.
+  static char plan[] = "plan";
+  struct Case {
+    bool object;
+    bool hook;
+    const char *message;
+  } cases[] = {
+      {true, true, "Could not allocate storage for object plan"},
+      {false, true, "Could not allocate string storage for plan"},
+      {true, false, "Could not allocate storage for object "},  // no design layer yet
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EXIT(
+        {
+          setVellMessageStream(stderr);
+          VellStorage::setDesignNameHook(c.hook ? nameOfDesign : nullptr);
+          VellStorage storage(reinterpret_cast<VellDesign *>(plan), 512, 1024);
+          if (c.object)
+            storage.allocateObject(SIZE_MAX);
+          else
+            storage.allocateString(SIZE_MAX);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), std::string("^VELL: error: ") + c.message + "\n$");
+  }
 }
 
 }  // namespace

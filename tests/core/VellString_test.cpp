@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -70,6 +71,9 @@ TEST(VellString, AssignNAndAppendForms) {
   s.append(nullptr);
   s.appendN("zz", 0);
   EXPECT_STREQ(s.c_str(), "abcdefg");
+  s.appendN("hi", SIZE_MAX);  // "all of it": the reservation must not wrap
+  EXPECT_STREQ(s.c_str(), "abcdefghi");
+  EXPECT_GE(s.capacity(), 10u);
 
   VellString fromNull;
   fromNull.append("x");

@@ -61,8 +61,8 @@ TEST_F(OptionTableTest, AppliesEveryKindAndCollectsPositionals) {
   table_.add_integer("-pens", &pens);
   table_.add_float("-scale", &scale);
 
-  char **positional = parse({"diagram", "-v", "-c", "-file", "out.ps", "x-y", "-pens", "8",
-                             "-scale", "1.5", "-"});
+  char **positional =
+      parse({"diagram", "-v", "-c", "-file", "out.ps", "x-y", "-pens", "8", "-scale", "1.5", "-"});
   EXPECT_TRUE(verbose);
   EXPECT_STREQ(mode, "color");
   EXPECT_STREQ(file, "out.ps");
@@ -74,7 +74,7 @@ TEST_F(OptionTableTest, AppliesEveryKindAndCollectsPositionals) {
   EXPECT_STREQ(positional[1], "x-y");
   EXPECT_EQ(positional[2], nullptr);
   EXPECT_EQ(table_.optionWordCount(), 9);  // eleven words, two of them positional
-  EXPECT_TRUE(table_.hadErrors());                      // "-" is unknown
+  EXPECT_TRUE(table_.hadErrors());         // "-" is unknown
   EXPECT_EQ(output(), "VELL: warning: Unknown option -\n\n");
 }
 
@@ -114,9 +114,13 @@ TEST_F(OptionTableTest, IntegersAreReadInBaseZeroAndRangeChecked) {
     int value;
     bool error;
   } cases[] = {
-      {"0x10", 16, false}, {"010", 8, false},         {"-12", -12, false},
+      {"0x10", 16, false},
+      {"010", 8, false},
+      {"-12", -12, false},
       {"42abc", 42, false},  // the rest of the word is not examined
-      {"2147483647", 2147483647, false}, {"2147483648", 0, true}, {"-2147483649", 0, true},
+      {"2147483647", 2147483647, false},
+      {"2147483648", 0, true},
+      {"-2147483649", 0, true},
       {"99999999999999999999", 0, true},
   };
   for (const Case &c : cases) {
@@ -130,7 +134,8 @@ TEST_F(OptionTableTest, IntegersAreReadInBaseZeroAndRangeChecked) {
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(table.hadErrors(), c.error);
   }
-  EXPECT_NE(output().find("VELL: warning: Bad integer 2147483648 for option -n\n"), std::string::npos);
+  EXPECT_NE(output().find("VELL: warning: Bad integer 2147483648 for option -n\n"),
+            std::string::npos);
 }
 
 TEST_F(OptionTableTest, BadNumberIsWarned) {
