@@ -1,0 +1,141 @@
+// Extents: sharing, ordering, deletion when empty, moves between designs,
+// OID re-entry and deletion of objects while their extent is walked.
+#include "core/VellExtent.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/VellDesign.h"
+#include "core/VellDesignSection.h"
+#include "core/VellDomain.h"
+#include "core/VellObject.h"
+
+namespace vellobjtest {
+VellDesign *schemaDesign();
+VellDomain *domainNamed(const char *name);
+VellDesign *newDesign(const char *name);
+VellObject *newObject(VellDesign *design, const char *domain);
+VellObject *newFoo(VellDesign *design, int32_t n);
+void setOwned(VellObject *foo, VellObject *owned);
+void startRecording();
+std::string recorded();
+void stopRecording();
+}  // namespace vellobjtest
+
+namespace {
+
+using vellobjtest::domainNamed;
+using vellobjtest::newDesign;
+using vellobjtest::newObject;
+using vellobjtest::recorded;
+
+// A tiny OID index: (design, handle) -> object.
+std::map<std::pair<VellDesign *, uint32_t>, VellObject *> oidIndex;
+uint32_t nextFresh = 1000;
+
+class VellExtentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vellobjtest::schemaDesign();
+    vellobjtest::startRecording();
+    previousOids = vellOidHooks();
+    VellOidHooks hooks;
+    hooks.remove = [](VellDesign *d, uint32_t oid) { oidIndex.erase({d, oid}); };
+    hooks.enter = [](VellDesign *d, uint32_t oid, VellObject *o) {
+      return oidIndex.emplace(std::make_pair(d, oid), o).second;
+    };
+    hooks.fresh = [](VellDesign *) { return nextFresh++; };
+    setVellOidHooks(hooks);
+    oidIndex.clear();
+    a = newDesign("extenttest_a");
+    b = newDesign("extenttest_b");
+  }
+  void TearDown() override {
+    delete b;
+    delete a;
+    setVellOidHooks(previousOids);
+    vellobjtest::stopRecording();
+  }
+  VellOidHooks previousOids;
+  VellDesign *a = nullptr;
+  VellDesign *b = nullptr;
+};
+
+TEST_F(VellExtentTest, ObjectsOfOneDomainInOneSectionShareAnExtentInPlacementOrder) {
+  VellObject *first = newObject(a, "Bar");
+  VellObject *second = newObject(a, "Bar");
+  VellObject *other = newObject(a, "Baz");
+  VellExtent *extent = first->extent();
+  ASSERT_NE(extent, nullptr);
+  EXPECT_EQ(second->extent(), extent);
+  EXPECT_NE(other->extent(), extent);
+  EXPECT_EQ(extent->objectCount(), 2);
+  EXPECT_EQ(extent->firstObject(), first);
+  EXPECT_EQ(extent->lastObject(), second);
+  EXPECT_EQ(first->nextInExtent(), second);
+  EXPECT_EQ(second->previousInExtent(), first);
+  EXPECT_EQ(extent->section(), a->dflt_section());
+  EXPECT_EQ(extent->domain(), domainNamed("Bar"));
+  EXPECT_EQ(VellExtent::get(a->dflt_section(), domainNamed("Bar")), extent);
+  EXPECT_EQ(VellExtent::get(nullptr, domainNamed("Bar")), nullptr);
+}
+
+TEST_F(VellExtentTest, MovingTheLastObjectAwayDeletesItsExtent) {
+  VellObject *only = newObject(a, "Baz");
+  VellDesignSection *section = a->dflt_section();
+  ASSERT_EQ(section->firstExtent(), only->extent());
+  a->setModified(false);
+  b->setModified(false);
+  VellExtent::moveToDesign(only, b);
+  EXPECT_EQ(only->design(), b);
+  EXPECT_EQ(section->firstExtent(), nullptr);
+  EXPECT_TRUE(a->isModified());
+  EXPECT_TRUE(b->isModified());
+  EXPECT_EQ(only->extent()->domain(), domainNamed("Baz"));
+
+  VellExtent::moveToDesign(only, nullptr);
+  EXPECT_FALSE(only->isPersistent());
+  EXPECT_EQ(b->dflt_section()->firstExtent(), nullptr);
+  delete only;
+}
+
+TEST_F(VellExtentTest, AMoveReentersTheOidAndResolvesAClash) {
+  VellObject *resident = newObject(b, "Foo");
+  resident->setOid(5);
+  VellObject *mover = newObject(a, "Foo");
+  mover->setOid(5);
+  EXPECT_EQ(oidIndex.count({a, 5}), 1u);
+  VellExtent::moveToDesign(mover, b);
+  EXPECT_NE(recorded().find("Object with OID already exists in design 'extenttest_b'."),
+            std::string::npos)
+      << recorded();
+  EXPECT_EQ(oidIndex.count({a, 5}), 0u);
+  EXPECT_NE(mover->oid(), 5u);
+  EXPECT_EQ(oidIndex[std::make_pair(b, mover->oid())], mover);
+  EXPECT_EQ(oidIndex[std::make_pair(b, 5u)], resident);
+}
+
+TEST_F(VellExtentTest, ObjectsThatDeleteEachOtherLeaveTheExtentConsistent) {
+  VellObject *first = vellobjtest::newFoo(a, 1);
+  VellObject *second = vellobjtest::newFoo(a, 2);
+  VellObject *third = vellobjtest::newFoo(a, 3);
+  vellobjtest::setOwned(first, third);
+  VellExtent *extent = first->extent();
+  delete first;  // takes `third` with it
+  EXPECT_EQ(extent->objectCount(), 1);
+  EXPECT_EQ(extent->firstObject(), second);
+  EXPECT_EQ(extent->lastObject(), second);
+
+  // The same while the extent itself is being deleted with its design.
+  VellDesign *doomed = newDesign("extenttest_doomed");
+  VellObject *p = vellobjtest::newFoo(doomed, 1);
+  VellObject *q = vellobjtest::newFoo(doomed, 2);
+  vellobjtest::newFoo(doomed, 3);
+  vellobjtest::setOwned(p, q);
+  delete doomed;
+}
+
+}  // namespace
