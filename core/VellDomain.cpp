@@ -672,6 +672,10 @@ VellDesign *findSchemaDesignOf(VellType *type) {
     }
   }
   const char *schema = type->schemaName();
+  // Without a server or a facade to ask, no schema design can be had; that
+  // is the normal state of a library that has not been started, not a
+  // failure to report.
+  if (!hooks.findDesign && !hooks.useSchema) return nullptr;
   VellDesign *design = hooks.findDesign ? hooks.findDesign(schema) : nullptr;
   if (!design && hooks.useSchema) design = hooks.useSchema(schema, true);
   if (!design) {
@@ -835,3 +839,17 @@ void VellDomain::registerClass(VellTypeRegistry &registry) {
 }
 
 void registerDomainType(VellTypeRegistry &registry) { VellDomain::registerClass(registry); }
+
+namespace {
+
+// Until the library's class table names these steps, they run as a family of
+// their own right after the structures and aggregates, in the table's order.
+void registerDomainFamily(VellTypeRegistry &registry) {
+  if (!vellAttributeType.rawType()) registerAttributeType(registry);
+  if (!vellDomainType.rawType()) registerDomainType(registry);
+  if (!vellDesignType.rawType()) registerDesignType(registry);
+}
+[[maybe_unused]] const bool domainFamilyAdded =
+    VellTypeRegistry::global().addFamily(kVellLibraryFamily + 3, registerDomainFamily);
+
+}  // namespace

@@ -423,4 +423,16 @@ TEST_F(DomainDeathTest, AttributeWithoutDomainStopsActivation) {
               ::testing::ExitedWithCode(1), "error: Attribute Broken.lost has no domain");
 }
 
+TEST_F(DomainDeathTest, ClassWhoseSchemaCannotBeHad) {
+  schema_->setName("renamed");  // the server no longer has "designs_test"
+  EXPECT_EXIT((VELL.setErrorReporter(nullptr), setVellMessageStream(stderr),
+               resolveTypePtr(&testOtherType)->findDomain()),
+              ::testing::ExitedWithCode(1),
+              "error: Couldn't open or generate schema 'designs_test'");
+  // With no server at all there is nothing to ask, and nothing to report.
+  VellDesign::setHooks(VellDesignHooks());
+  EXPECT_EQ(resolveTypePtr(&testOtherType)->findDomain(), nullptr);
+  EXPECT_TRUE(recorder_.lines.empty());
+}
+
 }  // namespace
