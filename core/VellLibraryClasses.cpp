@@ -4,15 +4,19 @@
 // order the linker and the static initialisers happen to run in.
 //
 // To add a class as it lands, write its registration function next to the
-// class and put a step for it in kLibraryTable at its place.  Still to come,
-// in this order after the built-in value types: VellObject, VellUnion,
-// VellStructure, VellAggregate, VellList, VellPtrList, VellEnumList, VellSet,
-// VellPtrSet, VellEnumSet, VellBag, VellPtrBag, VellEnumBag, VellArray,
-// VellPtrArray, VellEnumArray, VellDictionary, VellAttribute, VellDomain,
-// VellDesign.  The typed collections register as a family of their own
-// (kVellCollectionFamily), so they follow the whole of this table.
+// class and put a step for it in kLibraryTable at its place.  Still to come:
+// VellDictionary, between the enumeration array and VellAttribute.  The typed
+// collections register as a family of their own (kVellCollectionFamily), so
+// they follow the whole of this table.
+#include "core/VellAggregate.h"
+#include "core/VellAttribute.h"
+#include "core/VellDesign.h"
+#include "core/VellDomain.h"
 #include "core/VellHash.h"
+#include "core/VellObject.h"
+#include "core/VellStructure.h"
 #include "core/VellType.h"
+#include "core/VellUnion.h"
 #include "core/VellValueTypes.h"
 
 namespace {
@@ -44,9 +48,9 @@ void registerRegistryRecordTypes(VellTypeRegistry &registry) {
 }
 
 constexpr void (*kLibraryTable[])(VellTypeRegistry &) = {
-    registerBuiltinValueTypes,
-    // The library's own classes (VellObject ... VellDesign) go here.
-    registerEntryTypes,
+    registerBuiltinValueTypes,   registerObjectType, registerUnionType,  registerStructureType,
+    registerAggregateTypes,  // VellAggregate, then list, set, bag, array bases
+    registerAttributeType,       registerDomainType, registerDesignType, registerEntryTypes,
     registerRegistryRecordTypes,
 };
 

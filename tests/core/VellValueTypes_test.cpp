@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -384,13 +385,23 @@ TEST(VellValueTypes, TheTableRegistersSixteenTypesInOrder) {
   EXPECT_EQ(enumerators, (std::vector<std::string>{"NULL", "$"}));
 }
 
-TEST(VellValueTypes, TheLibraryTableRegistersValueTypesFirstThenEntryAndRecordTypes) {
+TEST(VellValueTypes, TheLibraryTableRegistersInItsOwnOrder) {
   VellTypeRegistry &global = VellTypeRegistry::global();
   ASSERT_NE(global.findType("STR"), nullptr);
   const std::vector<VellTypePtr *> &order = global.registrationOrder();
-  ASSERT_GE(order.size(), size_t{kVellValueTypeCount});
+  const char *const expected[] = {
+      "VellObject",    "VellUnion",     "VellStructure",     "VellAggregate", "VellList",
+      "VellPtrList",   "VellEnumList",  "VellSet",           "VellPtrSet",    "VellEnumSet",
+      "VellBag",       "VellPtrBag",    "VellEnumBag",       "VellArray",     "VellPtrArray",
+      "VellEnumArray", "VellAttribute", "VellDomain",        "VellDesign",    "Unknown",
+      "VoidPtr",       "VellHashEntry", "VellDictHashEntry", "VellSuperInfo", "VellVarInfo",
+      "VellType",      "VellTypePtr"};
+  const size_t count = std::size(expected);
+  ASSERT_GE(order.size(), kVellValueTypeCount + count);
   for (int i = 0; i < kVellValueTypeCount; ++i)
     EXPECT_EQ(order[static_cast<size_t>(i)], vellValueTypeHandles[i]) << i;
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_STREQ(order[kVellValueTypeCount + i]->rawType()->name(), expected[i]);
   struct Entry {
     VellTypePtr *handle;
     const char *name;
