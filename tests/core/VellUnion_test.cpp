@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/VellAttribute.h"
 #include "core/VellDesign.h"
@@ -11,17 +13,57 @@
 
 namespace {
 
+// A stand-in for the design server: the designs by name and the built-in
+// schema design, which makes the library's own domains on demand.
+std::vector<VellDesign *> serverDesigns;
+VellDesign *builtinDesign = nullptr;
+void enterDesign(VellDesign *design) {
+  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
+    serverDesigns.push_back(design);
+  }
+}
+void leaveDesign(VellDesign *design) {
+  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
+                      serverDesigns.end());
+}
+VellDesign *findDesign(const char *name) {
+  for (VellDesign *d : serverDesigns) {
+    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
+  }
+  return nullptr;
+}
+VellDesign *builtin() { return builtinDesign; }
+
+void startServer() {
+  VellDesignHooks hooks;
+  hooks.enterDesign = enterDesign;
+  hooks.leaveDesign = leaveDesign;
+  hooks.findDesign = findDesign;
+  hooks.builtinSchema = builtin;
+  VellDesign::setHooks(hooks);
+  builtinDesign = new VellDesign();
+  builtinDesign->setName("lintel3_0");
+}
+void stopServer() {
+  delete builtinDesign;
+  builtinDesign = nullptr;
+  VellDesign::setHooks(VellDesignHooks());
+}
+VellDomain *library(const char *name) { return builtinDesign->findDomain(name); }
+
 // A select of an int, a double and a bit string, built at run time in a
 // schema design, and one select value of it in a data design.
 class SelectValue : public ::testing::Test {
  protected:
   void SetUp() override {
+    startServer();
     schema_ = new VellDesign();
-    intDomain_ = simple("int", 1);
-    doubleDomain_ = simple("double", 7);
-    binaryDomain_ = simple("BINARY", 15);
-    select_ = new (schema_->dflt_section()) VellDomain("VellUnion");
-    select_->setNodeType(19);
+    schema_->setName("union_test");
+    intDomain_ = library("int");
+    doubleDomain_ = library("double");
+    binaryDomain_ = library("BINARY");
+    ASSERT_TRUE(intDomain_ && doubleDomain_ && binaryDomain_);
+    select_ = new (schema_->dflt_section()) VellDomain("Choice", library("VellUnion"));
     select_->addAttribute("i", intDomain_);
     select_->addAttribute("d", doubleDomain_);
     select_->addAttribute("b", binaryDomain_);
@@ -38,11 +80,7 @@ class SelectValue : public ::testing::Test {
   void TearDown() override {
     delete data_;
     delete schema_;
-  }
-  VellDomain *simple(const char *name, int nodeType) {
-    auto *d = new (schema_->dflt_section()) VellDomain(name);
-    d->setNodeType(nodeType);
-    return d;
+    stopServer();
   }
   bool valueIsZero() {
     const unsigned char *bytes = static_cast<const unsigned char *>(value_->value());
@@ -78,7 +116,7 @@ TEST_F(SelectValue, PuttingAMemberSelectsIt) {
   EXPECT_EQ(value_->selected(), i_);
   EXPECT_EQ(value_->getAttribute(static_cast<const char *>(nullptr)), i_);
   EXPECT_EQ(value_->getInteger(0), 7);
-  EXPECT_EQ(value_->getAttribute(&data_), i_);  // whatever the address
+  EXPECT_EQ(value_->getAttribute(static_cast<void *>(&data_)), i_);  // whatever the address
 
   // The member already selected keeps its value; another one clears it.
   EXPECT_TRUE(value_->selectTypeNamed("I"));

@@ -1,0 +1,132 @@
+#include "core/VellStructure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/VellAttribute.h"
+#include "core/VellCollections.h"
+#include "core/VellDesign.h"
+#include "core/VellDomain.h"
+#include "core/VellErrorReporter.h"
+#include "core/VellTraversal.h"
+
+namespace {
+
+// A stand-in for the design server: the designs by name and the built-in
+// schema design, which makes the library's own domains on demand.
+std::vector<VellDesign *> serverDesigns;
+VellDesign *builtinDesign = nullptr;
+void enterDesign(VellDesign *design) {
+  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
+    serverDesigns.push_back(design);
+  }
+}
+void leaveDesign(VellDesign *design) {
+  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
+                      serverDesigns.end());
+}
+VellDesign *findDesign(const char *name) {
+  for (VellDesign *d : serverDesigns) {
+    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
+  }
+  return nullptr;
+}
+VellDesign *builtin() { return builtinDesign; }
+
+void startServer() {
+  VellDesignHooks hooks;
+  hooks.enterDesign = enterDesign;
+  hooks.leaveDesign = leaveDesign;
+  hooks.findDesign = findDesign;
+  hooks.builtinSchema = builtin;
+  VellDesign::setHooks(hooks);
+  builtinDesign = new VellDesign();
+  builtinDesign->setName("lintel3_0");
+}
+void stopServer() {
+  delete builtinDesign;
+  builtinDesign = nullptr;
+  VellDesign::setHooks(VellDesignHooks());
+}
+VellDomain *library(const char *name) { return builtinDesign->findDomain(name); }
+
+// An entity without compiled class of its own: its attributes n (int) and
+// next (a reference to another Thing) live in the overflow block.
+class Structures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startServer();
+    schema_ = new VellDesign();
+    schema_->setName("structure_test");
+    VellDomain *intDomain = library("int");
+    thing_ = new (schema_->dflt_section()) VellDomain("Thing", library("VellStructure"));
+    thing_->addAttribute("n", intDomain);
+    thing_->addAttribute("next", thing_);
+    thing_->activate();
+    ASSERT_TRUE(thing_->isActive());
+    data_ = new VellDesign();
+    a_ = new (data_->dflt_section(), thing_) VellStructure();
+    b_ = new (data_->dflt_section(), thing_) VellStructure();
+    ASSERT_NE(a_->overflowBlock(), nullptr);
+    n_ = thing_->findAttribute("n");
+    next_ = thing_->findAttribute("next");
+    ASSERT_TRUE(n_ && next_ && n_->isOverflow());
+  }
+  void TearDown() override {
+    delete data_;
+    delete schema_;
+    stopServer();
+  }
+
+  VellDesign *schema_ = nullptr;
+  VellDesign *data_ = nullptr;
+  VellDomain *thing_ = nullptr;
+  VellStructure *a_ = nullptr, *b_ = nullptr;
+  VellAttribute *n_ = nullptr, *next_ = nullptr;
+};
+
+TEST_F(Structures, OverflowAttributesLiveInTheBlock) {
+  EXPECT_TRUE(a_->putInteger(3, "n", 0));
+  EXPECT_EQ(a_->getInteger("n", 0), 3);
+  EXPECT_EQ(a_->slotAddress(n_, 0), static_cast<char *>(a_->overflowBlock()) + n_->offset());
+  EXPECT_TRUE(vellIsSharedNullSlot(a_->slotAddress(nullptr, 0)));
+}
+
+TEST_F(Structures, VisitAppendsReferencedObjectsOnceInATraversal) {
+  ASSERT_TRUE(a_->putObject(b_, "next", 0));
+  ASSERT_TRUE(b_->putObject(a_, "next", 0));
+  ListOfVellObject list(0);
+  {
+    VellTraversalGuard traversal;
+    a_->visitReferences(thing_, &list, 5, true, false);
+  }
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.get(0), b_);
+  EXPECT_EQ(list.get(1), a_);  // b refers back to a, which was visited once
+}
+
+TEST_F(Structures, ANonPersistentStructureInTheListIsNotVisitedAgain) {
+  VellStructure loose;
+  ListOfVellObject list(0);
+  list.add(&loose);
+  EXPECT_TRUE(vellSkipVisited(&loose, &list, false));
+  ListOfVellObject other(0);
+  EXPECT_FALSE(vellSkipVisited(&loose, &other, false));
+}
+
+TEST_F(Structures, AnAddressInsideTheOverflowBlockNamesNoAttribute) {
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        a_->getAttribute(a_->slotAddress(n_, 0));
+      },
+      ::testing::ExitedWithCode(1),
+      "VellStructure::getAttribute\\(void \\*slotAddress\\): domain Thing does not have a "
+      "attribute at offset");
+}
+
+}  // namespace
