@@ -290,6 +290,8 @@ void *VellType::typecast(void *value, VellTypePtr *target, void *result, void *e
   VellType *targetType = resolved(target);
   const char *targetName = targetType ? targetType->name() : "<NotYetNamed>";
   if (cast_) return castClass(value, target, targetType);
+  // No value to read: nothing to convert (the converters say the same).
+  if (!value) return nullptr;
   if (nodeType_ == 16) return castEnumeration(value, target, targetType, result, extra);
   if (targetType && targetType->nodeType_ == 16 && integerSignedness(name()) >= 0)
     return castToEnumeration(value, targetType, result);

@@ -546,6 +546,9 @@ TEST_F(VellTypeTest, EnumerationCastsWithoutAreaAnswerAStaticOne) {
   int32_t top = 0;
   EXPECT_EQ(type(&sideHandle)->typecast(&top, value(kVellStringIndex)), first);
   EXPECT_STREQ(*static_cast<const char **>(first), "TOP");
+  // A missing value is not read.
+  EXPECT_EQ(type(&sideHandle)->typecast(nullptr, value(kVellStringIndex)), nullptr);
+  EXPECT_EQ(type(value(kVellIntIndex))->typecast(nullptr, &sideHandle), nullptr);
 }
 
 TEST_F(VellTypeTest, PrintersWriteTheirFormats) {
