@@ -414,7 +414,9 @@ VellDomain *VellDesign::findDomain(const char *name) {
     if (VellDomain *d = searchDesign(search.builtin, search)) return d;
   }
   VellType *type = VellTypeRegistry::global().findTypeNoCase(name);
-  return type ? type->findDomain() : nullptr;
+  // Another schema's own enumeration is not a class to find here.
+  if (!type || vellIsDomainMadeType(type)) return nullptr;
+  return type->findDomain();
 }
 
 VellObject *VellDesign::findDefinedType(const char *name) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 
 #include "core/VellAggregate.h"
@@ -73,6 +74,7 @@ class VellDomainActivation {
   static void phaseOne(VellDomain *d);
   static void phaseTwo(VellDomain *d);
   static void bindBestFit(VellDomain *d);
+  static VellTypePtr *makeEnumerationType(VellDomain *d);
 
   static VellStack stack_;
   static bool running_;
@@ -129,6 +131,8 @@ bool VellDomainActivation::buildLayoutSupertypes(VellDomain *d, VellDomain *s, i
 void VellDomainActivation::phaseOne(VellDomain *d) {
   d->nodeType();
   VellType *type = VellTypeRegistry::global().findType(d->name());
+  // A type made for another schema's enumeration is no class of this name.
+  if (vellIsDomainMadeType(type) && type->domain() != d) type = nullptr;
   if (type) {
     d->boundType_ = type->handle();
     d->bestFit_ = 0;
@@ -177,6 +181,53 @@ void VellDomainActivation::phaseOne(VellDomain *d) {
   }
 }
 
+namespace {
+
+// Handles of the value types made for schema-only enumerations.  Like every
+// type they live as long as the process; a deque never moves its elements,
+// so each handle keeps its address.
+std::deque<VellTypePtr> &madeTypeHandles() {
+  static std::deque<VellTypePtr> handles;
+  return handles;
+}
+std::vector<VellType *> &madeTypes() {
+  static std::vector<VellType *> types;
+  return types;
+}
+
+}  // namespace
+
+bool vellIsDomainMadeType(const VellType *type) {
+  const std::vector<VellType *> &made = madeTypes();
+  return type && std::find(made.begin(), made.end(), type) != made.end();
+}
+
+// A schema-only enumeration gets a value type of its own: four bytes, below
+// VellEnum, one enumerator per declared attribute numbered from 0.  Such
+// types are never taken for another domain of the same name, so that two
+// schemas may each have their own enumeration of that name.
+VellTypePtr *VellDomainActivation::makeEnumerationType(VellDomain *d) {
+  VellTypeRegistry &registry = VellTypeRegistry::global();
+  // Registration is closed once the facade has started; the registry would
+  // refuse (and end the program).  The enumeration base has to do then.
+  if (registry.facadeInitialized()) return &vellEnumType;
+  madeTypeHandles().emplace_back();
+  VellTypePtr *handle = &madeTypeHandles().back();
+  registry.registerPrimitiveType(handle, d->name(), 4, nullptr, nullptr);
+  VellType *type = handle->rawType();
+  if (!type) return &vellEnumType;
+  madeTypes().push_back(type);
+  type->addSuper(handle, &vellEnumType, 0);
+  type->addImmediateSuper(&vellEnumType);
+  for (int i = 0; i < d->declaredAttributeCount(); ++i) {
+    VellAttribute *a = d->declaredAttribute(i);
+    type->addEnumerator(a && a->name() ? a->name() : "", i);
+  }
+  type->setNodeType(kVellEnumeration);
+  type->setDomain(d);
+  return handle;
+}
+
 void VellDomainActivation::bindBestFit(VellDomain *d) {
   int generation = nextGeneration();
   for (VellDomain *s : d->allSupertypes_) {
@@ -201,10 +252,8 @@ void VellDomainActivation::bindBestFit(VellDomain *d) {
     d->boundType_ = &vellStructureType;
     return;
   }
-  // An enumeration needs a value type of its own, which the registry cannot
-  // make yet; it takes the enumeration base meanwhile.
   if (d->nodeType() == kVellEnumeration) {
-    d->boundType_ = &vellEnumType;
+    d->boundType_ = makeEnumerationType(d);
     return;
   }
   d->boundType_ = candidates.front();

@@ -262,3 +262,7 @@ VellDesign *vellFindTypeSchemaDesign(VellType *type);
 // Installs the two above (and the section and name helpers) into the
 // registry's hooks, keeping the hooks other layers installed.
 void vellInstallDomainHooks(VellTypeRegistry &registry);
+
+// Whether the type was made for a schema-only enumeration domain (such types
+// stand for that one domain only).
+bool vellIsDomainMadeType(const VellType *type);

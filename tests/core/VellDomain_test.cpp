@@ -396,6 +396,36 @@ TEST_F(DomainTest, OverflowSlotOfATransientObjectIsRefused) {
   EXPECT_TRUE(recorder_.saw("Attempt to find overflow attribute of a non-persistent object"));
 }
 
+TEST_F(DomainTest, EachSchemaOnlyEnumerationGetsItsOwnType) {
+  auto *other = new VellDesign();
+  other->setName("designs_other");
+  VellDomain *warm = new (schema_->dflt_section()) VellDomain("Color", library("VellEnum"));
+  VellDomain *cold = new (other->dflt_section()) VellDomain("Color", library("VellEnum"));
+  for (const char *name : {"RED", "GREEN"}) warm->addAttribute(name, library("int"));
+  for (const char *name : {"CYAN", "MAGENTA", "YELLOW"}) cold->addAttribute(name, library("int"));
+  warm->activate();
+  cold->activate();
+
+  ASSERT_EQ(warm->nodeType(), kVellEnumeration);
+  ASSERT_NE(warm->boundType(), cold->boundType());
+  VellType *warmType = resolveTypePtr(warm->boundType());
+  VellType *coldType = resolveTypePtr(cold->boundType());
+  EXPECT_EQ(warmType->size(), 4);
+  EXPECT_EQ(warmType->nodeType(), kVellEnumeration);
+  EXPECT_EQ(warmType->domain(), warm);
+  EXPECT_EQ(coldType->domain(), cold);
+  ASSERT_NE(coldType->findVarByValue(1), nullptr);
+  EXPECT_EQ(coldType->findVarByValue(1)->name, "MAGENTA");
+  EXPECT_EQ(warmType->findVarByValue(2), nullptr);
+  EXPECT_EQ(warm->valueSize(), 4);
+  // Neither stands in for a class of that name in a third design.
+  auto *third = new VellDesign();
+  third->setName("designs_third");
+  EXPECT_EQ(third->findDomain("color"), nullptr);
+  delete third;
+  delete other;
+}
+
 using DomainDeathTest = DomainTest;
 
 TEST_F(DomainDeathTest, AssertionsEndTheProgram) {
