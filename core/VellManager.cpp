@@ -2,6 +2,7 @@
 
 #include "core/VellAttribute.h"
 #include "core/VellDesign.h"
+#include "core/VellDomain.h"
 #include "core/VellInterface.h"
 #include "core/VellMarker.h"
 #include "core/VellObject.h"
@@ -58,16 +59,21 @@ void *VellExternal::unbind() {
   // aggregate's buffer moves when it grows): find the slot again, and give
   // the marker back only while it still holds what this record put there.
   void *slot = boundSlot_;
-  if (owner_ && attribute_) {
-    void *current = owner_->slotAddress(attribute_, index_);
-    slot = vellIsSharedNullSlot(current) ? nullptr : current;
-  }
+  if (owner_ && attribute_) slot = currentSlot();
   if (slot && boundTarget_ && !vellSlotIsUnresolved(slot) &&
       attribute_->castValue(*static_cast<void **>(slot)) == boundTarget_)
     vellMarkUnresolved(slot);
   boundSlot_ = nullptr;
   boundTarget_ = nullptr;
   return slot;
+}
+
+void *VellExternal::currentSlot() const {
+  VellDomain *domain = owner_->domain();
+  VellAttribute *attribute = domain ? attribute_->inDomain(domain) : attribute_;
+  if (!attribute) return nullptr;
+  void *slot = owner_->slotAddress(attribute, index_);
+  return vellIsSharedNullSlot(slot) ? nullptr : slot;
 }
 
 VellObject *VellExternal::lookUpTarget() const {
@@ -84,9 +90,8 @@ VellObject *VellExternal::lookUpTarget() const {
 
 VellObject *VellExternal::target() {
   if (!boundSlot_) return lookUpTarget();
-  void *slot = boundSlot_;
-  if (owner_ && attribute_) slot = owner_->slotAddress(attribute_, index_);
-  if (!slot || vellIsSharedNullSlot(slot)) return nullptr;
+  void *slot = owner_ && attribute_ ? currentSlot() : boundSlot_;
+  if (!slot) return nullptr;
   void *held = *static_cast<void **>(slot);
   if (vellIsUnresolved(held)) {
     VELL.warning("What to do with an external reference?\n");

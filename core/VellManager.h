@@ -109,6 +109,9 @@ class VellExternal {
  private:
   friend class VellExternalManager;
 
+  // The owner's slot for (attribute, index) as it is now, or null.
+  void *currentSlot() const;
+
   std::string designName_;
   bool hasDesignName_ = false;
   uint32_t targetOid_ = 0;

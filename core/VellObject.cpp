@@ -289,6 +289,9 @@ bool VellObject::putValue(VellAttribute *attribute, uint32_t index, void *value,
   if (valueT->handle() == &vellExternalType) {
     auto *record = new VellExternal(*static_cast<VellExternal *>(value));
     record->setAttribute(a);
+    // The record must describe the slot it was put into, or nothing would
+    // ever resolve it.
+    record->setIndex(index);
     addExternal(record);
     vellMarkUnresolved(slot);
     return true;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/VellAttribute.h"
+#include "core/VellCollections.h"
 #include "core/VellDesign.h"
 #include "core/VellMarker.h"
 #include "core/VellObject.h"
@@ -106,6 +107,26 @@ TEST_F(VellManagerTest, ChangingABoundRecordUnresolvesOnlyTheSlotItFilled) {
   ASSERT_TRUE(holder->putObject(local, ref, 0));
   record->setTargetOid(4);
   EXPECT_EQ(holder->getObject(ref, 0), local);
+}
+
+TEST_F(VellManagerTest, ElementRecordsFollowTheirSlotWhenTheBufferMoves) {
+  VellObject *remote = newObject(target, "Foo");
+  remote->setOid(8);
+  auto *list = new (data) ListOfVellObject();
+  VellObject *local = newObject(data, "Foo");
+  list->add(local);
+  // Given for index 0, put at index 1: the record takes the index it is put at.
+  VellExternal given(nullptr, "managertest_target", 8, 0);
+  ASSERT_TRUE(list->putValue(list->elementAttribute(), 1, &given, &vellExternalType));
+  EXPECT_EQ(list->get(1), remote);
+  VellExternal *record = list->findExternal(list->elementAttribute(), 1);
+  ASSERT_NE(record, nullptr);
+  void *firstBuffer = list->data();
+  for (int i = 0; i < 40; ++i) list->add(local);
+  ASSERT_NE(list->data(), firstBuffer);
+  record->setTargetOid(8);
+  EXPECT_TRUE(vellIsUnresolved(static_cast<void **>(list->data())[1]));
+  EXPECT_EQ(list->get(1), remote);
 }
 
 TEST_F(VellManagerTest, RecordsKeepTheirOwnDesignName) {

@@ -403,6 +403,39 @@ TEST_F(VellObjectTest, ObjectPutsRefuseWrongDomainsMarkersAndTheNullSlot) {
   EXPECT_EQ(bar->getObject("ref", 0), other);
 }
 
+TEST_F(VellObjectTest, ValuesThatCannotBeCastIntoAnObjectSlotAreRefused) {
+  VellObject *bar = newObject(data, "Bar");
+  VellObject *foo = newObject(data, "Foo");
+  ASSERT_TRUE(bar->putObject(foo, "ref", 0));
+  EXPECT_FALSE(bar->putInteger(5, "ref", 0));
+  EXPECT_FALSE(bar->putString("text", "ref", 0));
+  EXPECT_EQ(bar->getObject("ref", 0), foo);
+}
+
+TEST_F(VellObjectTest, APutBeyondTheEndGrowsAnAggregate) {
+  auto *list = new (data) ListOfVellObject();
+  VellObject *a = newObject(data, "Foo");
+  VellObject *b = newObject(data, "Foo");
+  list->add(a).add(b);
+  VellObject *generic = list;
+  data->setModified(false);
+  ASSERT_TRUE(generic->putObject(b, 5u));
+  EXPECT_TRUE(data->isModified());
+  ASSERT_EQ(list->count(), 6u);
+  EXPECT_EQ(list->get(1), b);
+  for (int i = 2; i < 5; ++i) EXPECT_EQ(list->get(i), nullptr);
+  EXPECT_EQ(generic->getObject(5u), b);
+}
+
+TEST_F(VellObjectTest, CopyingIntoAnotherDomainWarns) {
+  VellObject *bar = newObject(data, "Bar");
+  Foo *copy = new (data) Foo(*static_cast<Foo *>(bar));
+  EXPECT_EQ(copy->domain(), domainNamed("Foo"));
+  EXPECT_NE(recorded().find("No copy ctors for 'best-fit' classes. 'Bar' copied as a 'Foo'."),
+            std::string::npos)
+      << recorded();
+}
+
 TEST_F(VellObjectTest, TheSharedNullSlotNeverKeepsWhatWasWrittenIntoIt) {
   void *slot = vellSharedNullSlot();
   std::memset(slot, 0x5a, 16);
@@ -442,6 +475,24 @@ TEST_F(VellObjectTest, ExternalReferencesResolveOnFirstReadAndOnlyOnce) {
   EXPECT_FALSE(bar->isUnresolved("ref", 0));
   // Resolved, it still points into another design.
   EXPECT_TRUE(bar->isExternalRef("ref", 0));
+}
+
+TEST_F(VellObjectTest, GeneratedGettersResolveCompiledSlotsThroughResolveSlot) {
+  VellDesign *other = more("objtest_slots");
+  VellObject *target = newObject(other, "Foo");
+  target->setOid(12);
+  auto *foo = static_cast<Foo *>(newObject(data, "Foo"));
+  VellExternal record(nullptr, "objtest_slots", 12, 0);
+  ASSERT_TRUE(foo->putValue(foo->getAttribute("next"), 0, &record, &vellExternalType));
+  ASSERT_TRUE(vellIsUnresolved(foo->next));
+  EXPECT_EQ(foo->resolveSlot(&foo->next), target);
+  EXPECT_EQ(static_cast<VellObject *>(foo->next), target);
+
+  // An object without managers has nothing to resolve with.
+  auto *bare = static_cast<Foo *>(newObject(data, "Foo"));
+  vellMarkUnresolved(&bare->next);
+  EXPECT_EQ(bare->resolveSlot(&bare->next), nullptr);
+  EXPECT_EQ(bare->getObject("next", 0), nullptr);
 }
 
 TEST_F(VellObjectTest, AnUnreadableDesignLeavesTheReferenceUnresolved) {
@@ -509,6 +560,28 @@ TEST(VellObjectDeathTest, UsedinInsideATraversalEndsTheProgram) {
         target->usedin(nullptr, nullptr, nullptr);
       },
       ::testing::ExitedWithCode(1), "usedin\\(\\) not allowed within a traversal block\\.");
+}
+
+TEST(VellTraversalDeathTest, ANestedTraversalEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        VellTraversalGuard outer;
+        beginTraversal();
+      },
+      ::testing::ExitedWithCode(1), "Traversal in progress, nested traversals not allowed\\.");
+}
+
+TEST(VellTraversalTest, EachTraversalHasANewGeneration) {
+  uint16_t before = traversalGeneration();
+  {
+    VellTraversalGuard guard;
+    EXPECT_TRUE(guard.started());
+    EXPECT_TRUE(inTraversal());
+    EXPECT_EQ(traversalGeneration(), uint16_t(before + 1));
+  }
+  EXPECT_FALSE(inTraversal());
+  EXPECT_EQ(traversalGeneration(), uint16_t(before + 1));
 }
 
 TEST_F(VellObjectTest, FindObjectsDescendsAsDeepAsAsked) {
