@@ -83,12 +83,14 @@ class DesignTest : public ::testing::Test {
     builtinDesign->setName("lintel3_0");
   }
   void TearDown() override {
+    VellDesign::setHooks(baseHooks());  // a test may have changed them
     // Data designs, then schemas, then the built-in schema: extents name
     // the domains of the schemas.
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) delete *it;
     delete builtinDesign;
     builtinDesign = nullptr;
     VellDesign::setHooks(VellDesignHooks());
+    serverDesigns.clear();
     VELL.setErrorReporter(saved_);
   }
 

@@ -144,24 +144,30 @@ class DomainTest : public ::testing::Test {
   void SetUp() override {
     saved_ = VELL.errorReporter();
     VELL.setErrorReporter(&recorder_);
-    VellDesignHooks hooks;
-    hooks.enterDesign = enterDesign;
-    hooks.leaveDesign = leaveDesign;
-    hooks.findDesign = findDesign;
-    hooks.builtinSchema = builtin;
-    VellDesign::setHooks(hooks);
+    installHooks();
     builtinDesign = new VellDesign();
     builtinDesign->setName("lintel3_0");
     schema_ = new VellDesign();
     schema_->setName("designs_test");
   }
   void TearDown() override {
+    installHooks();  // a test may have taken them away
     // Data before schemas, the built-in schema last: extents name domains.
     delete schema_;
     delete builtinDesign;
     builtinDesign = nullptr;
     VellDesign::setHooks(VellDesignHooks());
+    serverDesigns.clear();
     VELL.setErrorReporter(saved_);
+  }
+
+  static void installHooks() {
+    VellDesignHooks hooks;
+    hooks.enterDesign = enterDesign;
+    hooks.leaveDesign = leaveDesign;
+    hooks.findDesign = findDesign;
+    hooks.builtinSchema = builtin;
+    VellDesign::setHooks(hooks);
   }
 
   // The library's domain of a compiled type, made on demand.
