@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "core/VellAttribute.h"
 #include "core/VellCollections.h"
+#include "core/VellDesign.h"
+#include "core/VellDesignSection.h"
+#include "core/VellDomain.h"
 #include "core/VellErrorReporter.h"
+#include "core/VellExtent.h"
 #include "core/VellInterface.h"
+#include "core/VellManager.h"
+#include "core/VellMarker.h"
 #include "core/VellStructure.h"
 
 namespace {
@@ -197,6 +205,148 @@ TEST(VellAggregateDeathTest, AggregateItselfHasNoElementBuffer) {
       },
       ::testing::ExitedWithCode(1),
       "VellAggregate::_allocateElements: Function must be overridden");
+}
+
+// ---- Aggregates inside designs ----
+
+// A stand-in for the design server: the designs by name, objects by OID and
+// the built-in schema design, which makes the library's domains on demand.
+std::vector<VellDesign *> serverDesigns;
+VellDesign *builtinDesign = nullptr;
+void enterDesign(VellDesign *design) {
+  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
+    serverDesigns.push_back(design);
+  }
+}
+void leaveDesign(VellDesign *design) {
+  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
+                      serverDesigns.end());
+}
+VellDesign *findDesign(const char *name) {
+  for (VellDesign *d : serverDesigns) {
+    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
+  }
+  return nullptr;
+}
+VellObject *findObjectByOid(VellDesign *design, uint32_t oid) {
+  for (VellDesignSection *s = design->firstSection(); s; s = s->next()) {
+    for (VellExtent *e = s->firstExtent(); e; e = e->nextInSection()) {
+      for (VellObject *o = e->firstObject(); o; o = o->nextInExtent()) {
+        if (o->oid() == oid) return o;
+      }
+    }
+  }
+  return nullptr;
+}
+VellDesign *builtin() { return builtinDesign; }
+
+class StoredAggregates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VellDesignHooks hooks;
+    hooks.enterDesign = enterDesign;
+    hooks.leaveDesign = leaveDesign;
+    hooks.findDesign = findDesign;
+    hooks.findObjectByOid = findObjectByOid;
+    hooks.builtinSchema = builtin;
+    VellDesign::setHooks(hooks);
+    builtinDesign = new VellDesign();
+    builtinDesign->setName("lintel3_0");
+    data_ = new VellDesign();
+    data_->setName("aggregate_data");
+    other_ = new VellDesign();
+    other_->setName("aggregate_other");
+    a_ = new (data_) VellStructure();
+    b_ = new (data_) VellStructure();
+    target_ = new (other_) VellStructure();
+    target_->setOid(77);
+    list_ = new (data_) ListOfVellObject(0);
+    ASSERT_EQ(list_->design(), data_);
+  }
+  void TearDown() override {
+    delete data_;
+    delete other_;
+    delete builtinDesign;
+    builtinDesign = nullptr;
+    VellDesign::setHooks(VellDesignHooks());
+  }
+  // Element `index` of the list refers to the object `oid` of `design`
+  // through an external record, as a reader leaves it.
+  void putExternal(uint32_t index, const char *design, uint32_t oid) {
+    VellExternal record(nullptr, design, oid, 0);
+    ASSERT_TRUE(list_->putValue(list_->elementAttribute(), index, &record, &vellExternalType));
+    ASSERT_TRUE(vellIsUnresolved(list_->elements()[index]));
+  }
+
+  VellDesign *data_ = nullptr;
+  VellDesign *other_ = nullptr;
+  VellStructure *a_ = nullptr, *b_ = nullptr, *target_ = nullptr;
+  ListOfVellObject *list_ = nullptr;
+};
+
+TEST_F(StoredAggregates, UnresolvedElementsResolveOnReadAndStayWhenTheyCannot) {
+  list_->add(a_).add(b_);
+  putExternal(2, "aggregate_other", 77);
+  putExternal(3, "aggregate_nowhere", 5);
+  EXPECT_EQ(list_->get(2), target_);
+  EXPECT_EQ(list_->elements()[2], target_);  // resolved in the buffer
+  EXPECT_EQ(list_->get(3), nullptr);
+  EXPECT_TRUE(vellIsUnresolved(list_->elements()[3]));
+  EXPECT_EQ(list_->last(), nullptr);
+}
+
+TEST_F(StoredAggregates, FindResolvesAnUnresolvedElementBeforeComparing) {
+  list_->add(a_);
+  putExternal(1, "aggregate_other", 77);
+  list_->add(b_);
+  EXPECT_EQ(list_->find(target_), 1);
+  EXPECT_EQ(list_->elements()[1], target_);
+  EXPECT_EQ(list_->find(b_), 2);
+}
+
+TEST_F(StoredAggregates, StoresMarkTheDesignModified) {
+  data_->setModified(false);
+  list_->add(a_);
+  EXPECT_TRUE(data_->isModified());
+  data_->setModified(false);
+  list_->appendPointer(b_);  // raw stores leave the flag alone
+  EXPECT_FALSE(data_->isModified());
+  list_->size(1, -1);
+  EXPECT_TRUE(data_->isModified());
+}
+
+TEST_F(StoredAggregates, GenericOperationsGoThroughTheElementAttribute) {
+  EXPECT_EQ(list_->VellAggregate::recordSize(), int(sizeof(void *)));
+  ASSERT_NE(list_->elementAttribute(), nullptr);
+  EXPECT_TRUE(list_->elementAttribute()->isObject());
+
+  list_->VellAggregate::add(a_);
+  list_->prepend(b_);
+  list_->append(a_);
+  ASSERT_EQ(list_->size(), 3u);
+  EXPECT_EQ(list_->get(0), b_);
+  EXPECT_EQ(list_->indexOfObject(a_), 1);
+  list_->VellAggregate::addIfAbsent(b_);
+  EXPECT_EQ(list_->size(), 3u);
+  EXPECT_EQ(list_->indexOfObject(target_), -1);
+
+  // The generic add applies no uniqueness test to a set.
+  auto *set = new (data_) SetOfVellObject(0);
+  set->VellAggregate::add(a_);
+  set->VellAggregate::add(a_);
+  EXPECT_EQ(set->size(), 2u);
+  set->add(a_);
+  EXPECT_EQ(set->size(), 2u);
+}
+
+TEST_F(StoredAggregates, FindObjectsReachesTheElements) {
+  list_->add(a_).add(b_).add(a_);
+  ListOfVellObject *found = list_->findObjects(nullptr, nullptr, 0, true);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->size(), 3u);
+  EXPECT_EQ(found->find(a_), 0);
+  EXPECT_EQ(found->find(b_), 1);
+  delete found;
 }
 
 }  // namespace
