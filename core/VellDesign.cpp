@@ -113,6 +113,7 @@ void VellDesign::initialize(const char *path) {
 }
 
 VellDesign::~VellDesign() {
+  if (designHooks.designDeleting) designHooks.designDeleting(this);
   if (name_ && designHooks.leaveDesign) designHooks.leaveDesign(this);
   // Every section goes, header and system included, so that nothing of a
   // deleted design stays reachable.

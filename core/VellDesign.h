@@ -45,6 +45,8 @@ struct VellDesignHooks {
   // `name` (null: the design's own).  A save answers whether it succeeded.
   void (*enterDesign)(VellDesign *design) = nullptr;
   void (*leaveDesign)(VellDesign *design) = nullptr;
+  // Told first when a design is deleted (the cursors walking it stop).
+  void (*designDeleting)(VellDesign *design) = nullptr;
   VellDesign *(*findDesign)(const char *name) = nullptr;
   std::vector<VellDesign *> (*designsInMemory)() = nullptr;
   bool (*saveDesign)(VellDesign *design, const char *formatName, const char *name) = nullptr;

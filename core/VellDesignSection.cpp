@@ -6,6 +6,16 @@
 #include "core/VellDomain.h"
 #include "core/VellExtent.h"
 
+namespace {
+
+void (*leavingHook)(VellDesignSection *section) = nullptr;
+
+}  // namespace
+
+void VellDesignSection::setLeavingHook(void (*hook)(VellDesignSection *section)) {
+  leavingHook = hook;
+}
+
 VellDesignSection::VellDesignSection(VellDesign *design, int kind) : kind_(kind) { link(design); }
 
 VellDesignSection::~VellDesignSection() {
@@ -67,6 +77,7 @@ void VellDesignSection::setDesign(VellDesign *design) {
 
 void VellDesignSection::unlink() {
   if (!design_) return;
+  if (leavingHook) leavingHook(this);
   if (design_->dfltSection_ == this) design_->dfltSection_ = nullptr;
   if (design_->headerSection_ == this) design_->headerSection_ = nullptr;
   if (design_->systemSection_ == this) design_->systemSection_ = nullptr;

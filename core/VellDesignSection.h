@@ -50,6 +50,10 @@ class VellDesignSection {
   // freed domain.
   static void deleteExtentsOf(const std::vector<VellDesignSection *> &sections);
 
+  // Called when a section is about to leave its design (moved or deleted),
+  // so that the cursors walking it can move on.  Null: nothing is told.
+  static void setLeavingHook(void (*hook)(VellDesignSection *section));
+
  private:
   void unlink();
   void link(VellDesign *design);

@@ -888,17 +888,3 @@ void VellDomain::registerClass(VellTypeRegistry &registry) {
 }
 
 void registerDomainType(VellTypeRegistry &registry) { VellDomain::registerClass(registry); }
-
-namespace {
-
-// Until the library's class table names these steps, they run as a family of
-// their own right after the structures and aggregates, in the table's order.
-void registerDomainFamily(VellTypeRegistry &registry) {
-  if (!vellAttributeType.rawType()) registerAttributeType(registry);
-  if (!vellDomainType.rawType()) registerDomainType(registry);
-  if (!vellDesignType.rawType()) registerDesignType(registry);
-}
-[[maybe_unused]] const bool domainFamilyAdded =
-    VellTypeRegistry::global().addFamily(kVellLibraryFamily + 3, registerDomainFamily);
-
-}  // namespace

@@ -195,8 +195,8 @@ class VellDomain : public virtual VellStructure {
   // ---- Exchange-layer data, kept opaque here ----
   ListOfVellRefined *refinements() const { return refinements_; }
   void setRefinements(ListOfVellRefined *list) { refinements_ = list; }
-  typetree *typeTree() const { return typetree_; }
-  void setTypeTree(typetree *tree) { typetree_ = tree; }
+  ::typetree *typetree() const { return typetree_; }
+  void setTypetree(::typetree *tree) { typetree_ = tree; }
 
   // Head of the domain's list of extents (kept by the extent operations).
   VellExtent *firstExtent() const { return firstExtent_; }
@@ -238,7 +238,7 @@ class VellDomain : public virtual VellStructure {
   uint8_t complex_ = 0;
   uint8_t abstract_ = 0;
   ListOfVellRefined *refinements_ = nullptr;
-  typetree *typetree_ = nullptr;
+  ::typetree *typetree_ = nullptr;
   std::string shortName_;
   int visitGeneration_ = 0;
   VellExtent *firstExtent_ = nullptr;
