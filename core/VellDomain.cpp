@@ -103,6 +103,9 @@ bool VellDomainActivation::buildAllSupertypes(VellDomain *d, VellDomain *s, int 
     VELL.warning("VellDomain '%s' has a cyclic list of supertypes.", d->name());
     return false;
   }
+  // Appended after its own supertypes: a visited domain's ancestors are all
+  // in the list already.
+  if (s->visitGeneration_ == generation) return true;
   for (int i = 0; i < s->supertypeCount(); ++i) {
     VellDomain *super = s->supertype(i);
     if (super && !buildAllSupertypes(d, super, generation, depth + 1)) return false;
