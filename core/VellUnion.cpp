@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/VellAggregate.h"
 #include "core/VellAttribute.h"
@@ -64,18 +65,29 @@ bool VellUnion::putValue(VellAttribute *attribute, uint32_t index, void *value,
     if (VellAttribute *own = d->typeAttribute(attribute)) member = own;
   }
   VellAttribute *old = selected_;
-  // The value area is made ready for the new member before the store, so
-  // that a BINARY is stored into a constructed bit string.
-  if (member != old) {
-    resetValue(member);
-    selected_ = member;
+  if (member == old) return VellObject::putValue(attribute, index, value, valueType);
+  // The area is made ready for the new member before the store, so that a
+  // BINARY goes into a constructed bit string; the old value is kept aside
+  // and comes back when the store fails.
+  alignas(8) unsigned char saved[kValueSize];
+  BINARY savedBits;
+  const bool oldIsBinary = memberIsBinary(old);
+  if (oldIsBinary) {
+    savedBits = std::move(*reinterpret_cast<BINARY *>(value_));
+  } else {
+    std::memcpy(saved, value_, sizeof saved);
   }
-  const bool stored = VellObject::putValue(attribute, index, value, valueType);
-  if (!stored && member != old) {
-    resetValue(old);
-    selected_ = old;
+  resetValue(member);
+  selected_ = member;
+  if (VellObject::putValue(attribute, index, value, valueType)) return true;
+  resetValue(old);
+  selected_ = old;
+  if (oldIsBinary) {
+    *reinterpret_cast<BINARY *>(value_) = std::move(savedBits);
+  } else {
+    std::memcpy(value_, saved, sizeof saved);
   }
-  return stored;
+  return false;
 }
 
 bool VellUnion::selectTypeNamed(const char *name) {

@@ -45,8 +45,8 @@ class VellUnion : public VellObject {
   // process-wide cell).
   void *slotAddress(VellAttribute *attribute, uint32_t index) override;
   // Stores through VellObject::putValue; on success the member becomes the
-  // attribute.  A put that changes the member starts from a cleared value;
-  // when it fails the old member stays selected with a cleared value.
+  // attribute (a new member starts from a cleared value).  A failed put
+  // leaves member and value as they were.
   bool putValue(VellAttribute *attribute, uint32_t index, void *value,
                 VellTypePtr *valueType) override;
 

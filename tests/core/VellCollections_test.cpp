@@ -379,4 +379,38 @@ TEST(VellCollectionsRuntimeOnly, RawPointersAndTheUnknownSlotType) {
   EXPECT_EQ(ListOfVellObject(0).slotType(nullptr, 0), &vellObjectType);
 }
 
+// A structure that equals any other of the same key.
+struct Twin : VellStructure {
+  explicit Twin(int k) : key(k) {}
+  bool isEqual(VellObject *other, bool, bool) override {
+    auto *twin = dynamic_cast<Twin *>(other);
+    return twin && twin->key == key;
+  }
+  int key;
+};
+
+class ListOfTwinPointer final : public VellRuntimeList<ListOfTwinPointer, Twin> {
+ public:
+  using Base = VellRuntimeList<ListOfTwinPointer, Twin>;
+  using Base::Base;
+};
+
+// Typed lists compare through isEqual, runtime-only lists by pointer.
+TEST(VellCollectionsEquality, TypedListsFollowIsEqualRuntimeListsIdentity) {
+  Twin first(1), equal(1), other(2);
+  ListOfVellStructure typed(0);
+  typed.add(&first);
+  EXPECT_TRUE(typed.contains(&equal));
+  EXPECT_FALSE(typed.contains(&other));
+  typed.addIfAbsent(&equal);
+  EXPECT_EQ(typed.size(), 1u);
+  typed.removeAll(&equal);
+  EXPECT_EQ(typed.size(), 0u);
+
+  ListOfTwinPointer raw(0);
+  raw.add(&first);
+  EXPECT_FALSE(raw.contains(&equal));
+  EXPECT_TRUE(raw.contains(&first));
+}
+
 }  // namespace

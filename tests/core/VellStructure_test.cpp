@@ -129,4 +129,29 @@ TEST_F(Structures, AnAddressInsideTheOverflowBlockNamesNoAttribute) {
       "attribute at offset");
 }
 
+TEST_F(Structures, ACompiledSlotAddressNamesItsAttribute) {
+  // A domain is itself a structure with compiled slots ("name" among them).
+  VellObject *object = thing_;
+  VellDomain *meta = object->domain();
+  ASSERT_NE(meta, nullptr);
+  VellAttribute *name = meta->findAttribute("name");
+  ASSERT_NE(name, nullptr);
+  ASSERT_FALSE(name->isOverflow());
+  void *slot = object->slotAddress(name, 0);
+  EXPECT_EQ(slot, reinterpret_cast<char *>(object) + name->offset());
+  EXPECT_EQ(object->getAttribute(slot), name);
+}
+
+TEST_F(Structures, OverflowAttributesNeedAPersistentObject) {
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        VellStructure loose;
+        loose.slotAddress(n_, 0);
+      },
+      ::testing::ExitedWithCode(1),
+      "VellStructure::slotAddress\\(VellAttribute \\*, unsigned\\): 'VellStructure' objects "
+      "must be persistent to access 'n'");
+}
+
 }  // namespace

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/VellAttribute.h"
+#include "core/VellCollections.h"
 #include "core/VellDesign.h"
 #include "core/VellDomain.h"
+#include "core/VellStructure.h"
 #include "core/VellValueTypes.h"
 
 namespace {
@@ -67,6 +69,7 @@ class SelectValue : public ::testing::Test {
     select_->addAttribute("i", intDomain_);
     select_->addAttribute("d", doubleDomain_);
     select_->addAttribute("b", binaryDomain_);
+    select_->addAttribute("e", library("VellStructure"));
     select_->activate();
     ASSERT_TRUE(select_->isActive());
     data_ = new VellDesign();
@@ -75,7 +78,8 @@ class SelectValue : public ::testing::Test {
     i_ = select_->findAttribute("i");
     d_ = select_->findAttribute("d");
     b_ = select_->findAttribute("b");
-    ASSERT_TRUE(i_ && d_ && b_);
+    e_ = select_->findAttribute("e");
+    ASSERT_TRUE(i_ && d_ && b_ && e_);
   }
   void TearDown() override {
     delete data_;
@@ -95,7 +99,7 @@ class SelectValue : public ::testing::Test {
   VellDomain *intDomain_ = nullptr, *doubleDomain_ = nullptr, *binaryDomain_ = nullptr;
   VellDomain *select_ = nullptr;
   VellUnion *value_ = nullptr;
-  VellAttribute *i_ = nullptr, *d_ = nullptr, *b_ = nullptr;
+  VellAttribute *i_ = nullptr, *d_ = nullptr, *b_ = nullptr, *e_ = nullptr;
 };
 
 TEST_F(SelectValue, StartsEmptyWithOneValueAddressForEveryMember) {
@@ -161,6 +165,40 @@ TEST_F(SelectValue, BitStringMembersAreDestroyedOnEveryChange) {
   EXPECT_TRUE(value_->putInteger(4, i_, 0));
   EXPECT_EQ(value_->getInteger(0), 4);
   EXPECT_TRUE(value_->putBinary(bits, b_, 0));
+}
+
+TEST_F(SelectValue, AFailedPutKeepsMemberAndValue) {
+  ASSERT_TRUE(value_->putInteger(9, i_, 0));
+  // A select value is not a structure: the entity member refuses it.
+  EXPECT_FALSE(value_->putObject(value_, e_, 0));
+  EXPECT_EQ(value_->selected(), i_);
+  EXPECT_EQ(value_->getInteger(0), 9);
+
+  BINARY bits;
+  bits.fromText("3B8");
+  ASSERT_TRUE(value_->putBinary(bits, b_, 0));
+  EXPECT_FALSE(value_->putObject(value_, e_, 0));
+  EXPECT_EQ(value_->selected(), b_);
+  EXPECT_EQ(value_->getBinary(0), bits);
+}
+
+TEST_F(SelectValue, AnObjectMemberIsVisitedAsAReference) {
+  auto *target = new (data_) VellStructure();
+  ASSERT_TRUE(value_->putObject(target, e_, 0));
+  EXPECT_EQ(value_->selected(), e_);
+  EXPECT_EQ(value_->getObject(0), target);
+  ListOfVellObject *found = value_->findObjects(library("VellStructure"), nullptr, 0, true);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->get(0), target);
+  delete found;
+
+  // Nothing is visited once another member is selected.
+  ASSERT_TRUE(value_->selectType(i_));
+  found = value_->findObjects(library("VellStructure"), nullptr, 0, true);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->size(), 0u);
+  delete found;
 }
 
 }  // namespace
