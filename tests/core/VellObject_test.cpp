@@ -57,6 +57,7 @@ class Foo : public VellStructure {
 
   int32_t n;
   Foo *next;
+  BINARY bits;
   VellObject *owned = nullptr;
 };
 
@@ -75,7 +76,8 @@ VellType *describeFoo(VellTypePtr *handle) {
       ->setSchemaName("objtest")
       ->addImmediateSuper(&vellStructureType)
       ->addAttribute(&vellIntType, "n", &prototype->n)
-      ->addAttribute(handle, "next", &prototype->next);
+      ->addAttribute(handle, "next", &prototype->next)
+      ->addAttribute(&vellBinaryType, "bits", &prototype->bits);
   return type;
 }
 void registerTestClasses(VellTypeRegistry &registry) {
@@ -167,13 +169,33 @@ void buildSchema() {
   builtin->setName("lintel3_0");
   schema = new VellDesign();
   schema->setName("objtest");
-  const char *libraryDomains[] = {
-      "VellObject", "VellStructure", "VellUnion", "VellAggregate",    "VellDesign",       "int",
-      "STR",        "double",        "byte",      "ListOfVellObject", "ArrayOfVellObject"};
+  const char *libraryDomains[] = {"VellObject",
+                                  "VellStructure",
+                                  "VellUnion",
+                                  "VellAggregate",
+                                  "VellDesign",
+                                  "int",
+                                  "STR",
+                                  "double",
+                                  "byte",
+                                  "ListOfVellObject",
+                                  "ArrayOfVellObject",
+                                  "float",
+                                  "VellBoolean",
+                                  "VellLogical",
+                                  "VellOID",
+                                  "char",
+                                  "long",
+                                  "short",
+                                  "uint",
+                                  "ulong",
+                                  "ushort",
+                                  "BINARY"};
   for (const char *name : libraryDomains) library(name);
   makeDomain("Foo", "VellStructure");
   attribute("Foo", "n", "int");
   attribute("Foo", "next", "Foo");
+  attribute("Foo", "bits", "BINARY");
   makeDomain("ObjtestNest", "VellStructure");
   makeDomain("Choice", "VellUnion");
   attribute("Choice", "foo", "Foo");
@@ -188,6 +210,13 @@ void buildSchema() {
   attribute("Bar", "choice", "Choice");
   attribute("Bar", "home", "VellDesign");
   attribute("Bar", "b", "byte");
+  // One schema-only attribute of every simple kind.
+  makeDomain("Kinds", "VellStructure");
+  const char *kinds[][2] = {
+      {"f", "float"}, {"t", "VellBoolean"}, {"l", "VellLogical"}, {"o", "VellOID"}, {"s", "STR"},
+      {"y", "byte"},  {"c", "char"},        {"d", "double"},      {"i", "int"},     {"g", "long"},
+      {"h", "short"}, {"u", "uint"},        {"v", "ulong"},       {"w", "ushort"}};
+  for (auto &k : kinds) attribute("Kinds", k[0], k[1]);
   makeDomain("Baz", "VellStructure");
   attribute("Baz", "m", "int");
   makeDomain("Layout", "VellStructure");
@@ -339,6 +368,65 @@ TEST_F(VellObjectTest, TypedPutAndGetReadBackEveryKindAndMarkTheDesign) {
   EXPECT_EQ(bar->getDouble("n", 0), -42.0);
   EXPECT_TRUE(bar->putInteger(7, "d", 0));
   EXPECT_EQ(bar->getDouble("d", 0), 7.0);
+}
+
+TEST_F(VellObjectTest, EveryTypedAccessorRoundTripsItsKind) {
+  VellObject *o = newObject(data, "Kinds");
+  ASSERT_NE(o, nullptr);
+  BINARY bits(12);
+  bits.setBit(0, 1);
+  bits.setBit(11, 1);
+  struct Case {
+    const char *name;
+    bool (*put)(VellObject *, const BINARY &);
+    bool (*check)(VellObject *, const BINARY &);
+  };
+  const Case cases[] = {
+      {"f", [](VellObject *x, const BINARY &) { return x->putFloat(0.1, "f", 0); },
+       [](VellObject *x, const BINARY &) { return x->getFloat("f", 0) == 0.1f; }},
+      {"t", [](VellObject *x, const BINARY &) { return x->putBoolean(1, "t", 0); },
+       [](VellObject *x, const BINARY &) { return x->getBoolean("t", 0) == 1; }},
+      {"l", [](VellObject *x, const BINARY &) { return x->putLogical(2, "l", 0); },
+       [](VellObject *x, const BINARY &) { return x->getLogical("l", 0) == 2; }},
+      {"o", [](VellObject *x, const BINARY &) { return x->putOID(0x12345u, "o", 0); },
+       [](VellObject *x, const BINARY &) { return x->getOID("o", 0) == 0x12345u; }},
+      {"s", [](VellObject *x, const BINARY &) { return x->putString("text", "s", 0); },
+       [](VellObject *x, const BINARY &) { return std::string(x->getString("s", 0)) == "text"; }},
+      {"y", [](VellObject *x, const BINARY &) { return x->putByte(255, "y", 0); },
+       [](VellObject *x, const BINARY &) { return x->getByte("y", 0) == 255; }},
+      {"c", [](VellObject *x, const BINARY &) { return x->putChar(-5, "c", 0); },
+       [](VellObject *x, const BINARY &) { return x->getChar("c", 0) == -5; }},
+      {"d", [](VellObject *x, const BINARY &) { return x->putDouble(-1e300, "d", 0); },
+       [](VellObject *x, const BINARY &) { return x->getDouble("d", 0) == -1e300; }},
+      {"i", [](VellObject *x, const BINARY &) { return x->putInteger(INT32_MIN, "i", 0); },
+       [](VellObject *x, const BINARY &) { return x->getInteger("i", 0) == INT32_MIN; }},
+      {"g", [](VellObject *x, const BINARY &) { return x->putLong(-70000, "g", 0); },
+       [](VellObject *x, const BINARY &) { return x->getLong("g", 0) == -70000; }},
+      {"h", [](VellObject *x, const BINARY &) { return x->putShort(-300, "h", 0); },
+       [](VellObject *x, const BINARY &) { return x->getShort("h", 0) == -300; }},
+      {"u", [](VellObject *x, const BINARY &) { return x->putUInt(4000000000u, "u", 0); },
+       [](VellObject *x, const BINARY &) { return x->getUInt("u", 0) == 4000000000u; }},
+      {"v", [](VellObject *x, const BINARY &) { return x->putULong(7u, "v", 0); },
+       [](VellObject *x, const BINARY &) { return x->getULong("v", 0) == 7u; }},
+      {"w", [](VellObject *x, const BINARY &) { return x->putUShort(65535, "w", 0); },
+       [](VellObject *x, const BINARY &) { return x->getUShort("w", 0) == 65535; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    data->setModified(false);
+    EXPECT_TRUE(c.put(o, bits));
+    EXPECT_TRUE(data->isModified());
+  }
+  // Read back only after every put, so that no value overlaps another.
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(c.check(o, bits));
+  }
+  // Bit strings live in compiled slots, where they are constructed.
+  VellObject *foo = newObject(data, "Foo");
+  ASSERT_TRUE(foo->putBinary(bits, "bits", 0));
+  EXPECT_EQ(foo->getBinary("bits", 0), bits);
+  EXPECT_EQ(foo->getBinary("nope", 0), BINARY());
 }
 
 TEST_F(VellObjectTest, OverflowAttributesFollowTheSizeOrderedLayout) {
@@ -630,7 +718,9 @@ TEST_F(VellObjectTest, DisplayPrintsAPlainStructure) {
   Foo foo(3);
   foo.display();
   vellDisplay(nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Foo]\nn: 3\nnext: 0\n<NULL>\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[Foo]\nn: 3\nnext: 0\nbits: "  // a bit string prints nothing after its label
+            "<NULL>\n");
 }
 
 TEST_F(VellObjectTest, ResolveReferencesResolvesEveryReachedSlotOnce) {
