@@ -454,6 +454,25 @@ TEST_F(DesignTest, EmptyKeepsHeaderAndSystemDeleteTakesEverything) {
   EXPECT_EQ(findDesign("holder"), nullptr);
 }
 
+TEST_F(DesignTest, DeletingASchemaDesignThatHoldsItsOwnObjects) {
+  // Objects of the design's own domains in every kind of section: each
+  // extent must go before the domain it names.
+  VellDesign *schema = design("self_contained");
+  VellDomain *local = entity(schema, "Local", {});
+  VellDomain *inner = entity(schema, "Inner", {local});
+  inner->addAttribute("peer", local);
+  schema->activate();
+  VellObject *a = local->createObjectIn(schema->system_section(), 0);
+  VellObject *b = inner->createObjectIn(schema->header_section(), 0);
+  inner->createObject(schema, 0);
+  ASSERT_TRUE(b->putObject(a, "peer", 0));
+  EXPECT_EQ(schema->system_section()->objectCount(), 1);
+  EXPECT_EQ(schema->header_section()->objectCount(), 1);
+  made_.erase(std::find(made_.begin(), made_.end(), schema));
+  delete schema;
+  EXPECT_EQ(findDesign("self_contained"), nullptr);
+}
+
 VellObject *newHeaderObject(VellDesignSection *section) {
   return builtinDesign->findDomain("HeaderThing")->createObjectIn(section, 0);
 }
