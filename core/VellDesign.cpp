@@ -420,9 +420,29 @@ VellDomain *VellDesign::findDomain(const char *name) {
   return type->findDomain();
 }
 
+namespace {
+
+VellObject *searchDefinedType(VellDesign *design, const char *name,
+                              std::vector<VellDesign *> &searched) {
+  if (!design || std::find(searched.begin(), searched.end(), design) != searched.end()) {
+    return nullptr;  // searched already, or a schema list that leads back
+  }
+  searched.push_back(design);
+  if (design->isSchemaDesign() && designHooks.definedTypeIn) {
+    if (VellObject *found = designHooks.definedTypeIn(design, name)) return found;
+  }
+  for (int i = 0; i < design->schemaCount(); ++i) {
+    if (VellObject *found = searchDefinedType(design->schemaAt(i), name, searched)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 VellObject *VellDesign::findDefinedType(const char *name) {
   if (!name || !*name) return nullptr;
-  return designHooks.findDefinedType ? designHooks.findDefinedType(this, name) : nullptr;
+  std::vector<VellDesign *> searched;
+  return searchDefinedType(this, name, searched);
 }
 
 VellDomain *VellDesign::findComplexDomain(const std::vector<VellDomain *> &domains) {

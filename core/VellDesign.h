@@ -81,10 +81,11 @@ struct VellDesignHooks {
                              const char *timeStamp) = nullptr;
   // Printing a whole design (the server's object printer).
   void (*displayDesign)(VellDesign *design) = nullptr;
-  // The defined types (exchange layer): the one of a schema design (or of
-  // its schemas) with that name ignoring case, and giving the first one of
-  // that name without a short name the short name.
-  VellObject *(*findDefinedType)(VellDesign *design, const char *name) = nullptr;
+  // The defined types (exchange layer): the first of the design's own
+  // defined types with that name ignoring case (its schemas are searched by
+  // the design), and giving the first one of that name without a short name
+  // the short name.
+  VellObject *(*definedTypeIn)(VellDesign *design, const char *name) = nullptr;
   void (*setDefinedTypeShortName)(VellDesign *design, const char *fullName,
                                   const char *shortName) = nullptr;
   // The rest of a schema design's post-activation that needs defined types,

@@ -18,6 +18,7 @@
 #include "core/VellExtent.h"
 #include "core/VellInterface.h"
 #include "core/VellMarker.h"  // before the collections, which use it
+#include "core/VellNames.h"
 #include "core/VellTimeStamp.h"
 #include "tests/support/TestEnv.h"
 
@@ -230,6 +231,30 @@ TEST_F(DesignTest, FindDomainSearchesDepthFirstInListOrder) {
   d->beginReading();
   EXPECT_EQ(d->findDomain("own"), builtinOwn);  // not its own while it is read
   d->endReading();
+}
+
+VellDesign *definedTypeHolder = nullptr;
+VellObject *definedTypeIn(VellDesign *design, const char *name) {
+  return design == definedTypeHolder && compareNoCase(name, "Length") == 0 ? design : nullptr;
+}
+
+TEST_F(DesignTest, DefinedTypesAreFoundThroughTheSchemas) {
+  VellDesign *s2 = design("types_s2");
+  VellDesign *s1 = design("types_s1");
+  VellDesign *d = design("types_data");
+  entity(s1, "Any", {});
+  entity(s2, "Other", {});
+  s1->addSchema(s2);
+  s2->addSchema(s1);  // a cycle must not keep the search going
+  d->addSchema(s1);
+  definedTypeHolder = s2;
+  VellDesignHooks hooks = baseHooks();
+  hooks.definedTypeIn = definedTypeIn;
+  VellDesign::setHooks(hooks);
+  EXPECT_EQ(d->findDefinedType("length"), s2);
+  EXPECT_EQ(s1->findDefinedType("LENGTH"), s2);
+  EXPECT_EQ(d->findDefinedType("Width"), nullptr);
+  EXPECT_EQ(d->findDefinedType(nullptr), nullptr);
 }
 
 TEST_F(DesignTest, CyclicSchemaListIsReportedAndEnds) {
