@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/VellDesign.h"
 #include "core/VellDesignSection.h"
@@ -100,6 +102,28 @@ TEST_F(VellExtentTest, MovingTheLastObjectAwayDeletesItsExtent) {
   EXPECT_FALSE(only->isPersistent());
   EXPECT_EQ(b->dflt_section()->firstExtent(), nullptr);
   delete only;
+}
+
+TEST_F(VellExtentTest, CursorHooksHearOfLeavingObjectsAndDyingExtents) {
+  static std::vector<VellObject *> leaving;
+  static std::vector<VellExtent *> dying;
+  leaving.clear();
+  dying.clear();
+  VellExtentHooks saved = VellExtent::hooks();
+  VellExtentHooks hooks;
+  hooks.objectLeaving = [](VellObject *o, VellExtent *) { leaving.push_back(o); };
+  hooks.extentDeleting = [](VellExtent *e) { dying.push_back(e); };
+  VellExtent::setHooks(hooks);
+  VellObject *first = newObject(a, "Baz");
+  newObject(a, "Baz");
+  VellExtent::moveToDesign(first, b);
+  EXPECT_EQ(leaving, std::vector<VellObject *>{first});
+  EXPECT_TRUE(dying.empty());  // an extent left empty by a move holds nothing to repair
+  VellDesign *doomed = newDesign("extenttest_hooks");
+  VellExtent *extent = newObject(doomed, "Baz")->extent();
+  delete doomed;
+  EXPECT_NE(std::find(dying.begin(), dying.end(), extent), dying.end());
+  VellExtent::setHooks(saved);
 }
 
 TEST_F(VellExtentTest, AMoveReentersTheOidAndResolvesAClash) {

@@ -695,6 +695,19 @@ TEST_F(VellObjectTest, FindObjectsDescendsAsDeepAsAsked) {
   EXPECT_FALSE(inTraversal());
 }
 
+TEST_F(VellObjectTest, FindObjectsFollowsOtherDesignsOnlyWhenAsked) {
+  VellDesign *other = more("objtest_far");
+  VellObject *a = newObject(data, "Bar");
+  VellObject *remote = newObject(other, "Bar");
+  ASSERT_TRUE(a->putObject(remote, "ref", 0));
+  for (bool follow : {false, true}) {
+    SCOPED_TRACE(follow);
+    ListOfVellObject *list = a->findObjects(domainNamed("Bar"), nullptr, 0, follow);
+    EXPECT_EQ(list->count(), follow ? 1u : 0u);
+    delete list;
+  }
+}
+
 TEST_F(VellObjectTest, MoveToDesignTakesReachedObjectsAlongAndKeepsReferences) {
   VellDesign *other = more("objtest_moved");
   VellObject *a = newObject(data, "Bar");

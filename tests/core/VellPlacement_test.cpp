@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/VellAttribute.h"
@@ -126,6 +128,24 @@ TEST(VellPlacementDeathTest, TheNestingLimitIsReportedWithItsDepth) {
           newInSection(sizeof(Nest), section, nullptr, &vellTestNestType);
       },
       ::testing::ExitedWithCode(1), "New operator nesting too deep \\(256 levels\\)");
+}
+
+TEST(VellPlacementDeathTest, AConstructorThatRunsOutOfTurnStaysOutside) {
+  // Run apart: the stale entry stays pending for the rest of the process.
+  EXPECT_EXIT(
+      {
+        vellobjtest::schemaDesign();
+        VellDesign *design = newDesign("placetest_order");
+        void *early =
+            newInSection(sizeof(Nest), design->dflt_section(), nullptr, &vellTestNestType);
+        void *late = newInSection(sizeof(Nest), design->dflt_section(), nullptr, &vellTestNestType);
+        Nest *first = ::new (early) Nest();
+        Nest *second = ::new (late) Nest();
+        bool ok =
+            !first->isPersistent() && second->design() == design && vellPendingPlacements() == 1;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VellPlacementTest, TextsAreCopiedIntoTheDesignOrTheHeap) {
