@@ -454,6 +454,11 @@ using VellTypedList =
 template <class Self, class Elem>
 using VellRuntimeList =
     VellObjectCollection<Self, VellKind::kList, Elem, nullptr, 0, VellPtrVariant::kRuntimeOnly>;
+// The arrays of the graphic grid: an element attribute and resolving reads,
+// raw pointer compares and puts.
+template <class Self, class Elem, VellTypePtr *(*handle)()>
+using VellGridArray =
+    VellObjectCollection<Self, VellKind::kArray, Elem, handle, 0, VellPtrVariant::kGrid>;
 
 // ---- The library's 29 collections ----
 

@@ -18,6 +18,8 @@
 #include "core/VellManager.h"
 #include "core/VellMarker.h"
 #include "core/VellStructure.h"
+#include "core/VellType.h"
+#include "core/VellUnion.h"
 
 namespace {
 
@@ -205,6 +207,75 @@ TEST(VellAggregateDeathTest, AggregateItselfHasNoElementBuffer) {
       },
       ::testing::ExitedWithCode(1),
       "VellAggregate::_allocateElements: Function must be overridden");
+}
+
+// The library's structure, select and aggregate classes as the registry
+// describes them.
+TEST(VellAggregateTypes, RegisteredWithTheirIdsNodeTypesAndParents) {
+  struct Row {
+    VellTypePtr *handle;
+    const char *name;
+    int typeId;
+    int nodeType;
+    VellTypePtr *parent;
+    size_t supers;
+  } rows[] = {
+      {&vellUnionType, "VellUnion", 500, 19, &vellObjectType, 1},
+      {&vellStructureType, "VellStructure", 600, 18, &vellObjectType, 1},
+      {&vellAggregateType, "VellAggregate", 700, 20, &vellObjectType, 1},
+      {&vellListType, "VellList", 1100, 0, &vellAggregateType, 2},
+      {&vellPtrListType, "VellPtrList", 1102, 0, &vellListType, 3},
+      {&vellEnumListType, "VellEnumList", 1103, 0, &vellListType, 3},
+      {&vellSetType, "VellSet", 1200, 0, &vellAggregateType, 2},
+      {&vellPtrSetType, "VellPtrSet", 1202, 0, &vellSetType, 3},
+      {&vellEnumSetType, "VellEnumSet", 1203, 0, &vellSetType, 3},
+      {&vellBagType, "VellBag", 1300, 0, &vellAggregateType, 2},
+      {&vellPtrBagType, "VellPtrBag", 1302, 0, &vellBagType, 3},
+      {&vellEnumBagType, "VellEnumBag", 1303, 0, &vellBagType, 3},
+      {&vellArrayType, "VellArray", 1400, 0, &vellAggregateType, 2},
+      {&vellPtrArrayType, "VellPtrArray", 1402, 0, &vellArrayType, 3},
+      {&vellEnumArrayType, "VellEnumArray", 1403, 0, &vellArrayType, 3},
+  };
+  const std::vector<VellTypePtr *> &order = VellTypeRegistry::global().registrationOrder();
+  size_t previous = 0;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    VellType *type = resolveTypePtr(row.handle);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->name(), row.name);
+    EXPECT_EQ(type->typeId(), row.typeId);
+    EXPECT_EQ(type->nodeType(), row.nodeType);
+    EXPECT_STREQ(type->schemaName(), "lintel3_0");
+    EXPECT_EQ(type->supers().size(), row.supers);
+    ASSERT_EQ(type->immediateSupers().size(), 1u);
+    EXPECT_EQ(type->immediateSupers()[0]->super, row.parent);
+    ASSERT_NE(type->prototype(), nullptr);
+    EXPECT_EQ(type->prototype()->typePtr(), row.handle);
+    EXPECT_NE(type->creator(), nullptr);
+    size_t at = std::find(order.begin(), order.end(), row.handle) - order.begin();
+    ASSERT_LT(at, order.size());
+    EXPECT_GE(at, previous);  // in the library table's order
+    previous = at;
+  }
+}
+
+// The creators pass their argument on as the initial capacity or size.
+TEST(VellAggregateTypes, CreatorsTakeTheCapacity) {
+  VellObject *list = resolveTypePtr(&vellPtrListType)->createInstanceIn(nullptr, nullptr, 3);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->capacity(), 3u);
+  EXPECT_EQ(list->size(), 0u);
+  VellObject *array = resolveTypePtr(&vellEnumArrayType)->createInstanceIn(nullptr, nullptr, 2);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->size(), 2u);
+  VellObject *ints =
+      resolveTypePtr(&ListOfInteger::classHandle)->createInstanceIn(nullptr, nullptr, 4);
+  ASSERT_NE(ints, nullptr);
+  EXPECT_EQ(ints->capacity(), 4u);
+  EXPECT_EQ(ints->typePtr(), &ListOfInteger::classHandle);
+  delete list;
+  delete array;
+  delete ints;
 }
 
 // ---- Aggregates inside designs ----
