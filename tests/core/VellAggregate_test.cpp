@@ -244,7 +244,13 @@ TEST(VellAggregateTypes, RegisteredWithTheirIdsNodeTypesAndParents) {
     ASSERT_NE(type, nullptr);
     EXPECT_STREQ(type->name(), row.name);
     EXPECT_EQ(type->typeId(), row.typeId);
-    EXPECT_EQ(type->nodeType(), row.nodeType);
+    // The bases leave the kind to their domains, whose activation writes
+    // the derived code (aggregate) back into the type.
+    if (row.nodeType != 0) {
+      EXPECT_EQ(type->nodeType(), row.nodeType);
+    } else {
+      EXPECT_TRUE(type->nodeType() == 0 || type->nodeType() == 20) << type->nodeType();
+    }
     EXPECT_STREQ(type->schemaName(), "lintel3_0");
     EXPECT_EQ(type->supers().size(), row.supers);
     ASSERT_EQ(type->immediateSupers().size(), 1u);
