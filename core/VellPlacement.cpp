@@ -14,7 +14,6 @@
 #include "core/VellInterface.h"
 #include "core/VellManager.h"
 #include "core/VellMarker.h"
-#include "core/VellNames.h"
 #include "core/VellObject.h"
 #include "core/VellStorage.h"
 #include "core/VellType.h"
@@ -109,8 +108,11 @@ void bindIntegratedSchemaClasses(VellDesign *schemaDesign) {
     }
   }
   for (VellDomain *domain : domains) {
-    VellType *type = domain ? resolveTypePtr(domain->boundType()) : nullptr;
-    if (!type || compareNoCase(type->name(), domain->name()) != 0) continue;
+    // Best-fit domains borrow a class that is not theirs; inactive ones have
+    // none yet.
+    if (!domain || domain->isBestFit()) continue;
+    VellType *type = resolveTypePtr(domain->boundType());
+    if (!type) continue;
     type->setDomain(domain);
     VELL.message("class %s: create as schema %s (originally %s)", type->name(),
                  nameOrDefault(schemaDesign->name(), ""),
