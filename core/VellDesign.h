@@ -196,7 +196,13 @@ class VellDesign : public VellStructure {
   // Adds every schema design that holds the domain of an object of the data
   // sections (in the server's order) to the schemas list.
   void computeSchemasUsed();
+  // The domain of that name ignoring case: from this design and its schemas
+  // (depth first, in list order; not while the design is being read), then
+  // the built-in schema design, then the compiled class of that name.  Null
+  // for a null or empty name or when none answers.
   VellDomain *findDomain(const char *name);
+  // The defined type of that name ignoring case, from this design and its
+  // schemas in the same order; null when none has it.
   VellObject *findDefinedType(const char *name);
   // The domain of an AND/OR combination of entity domains, or null.
   VellDomain *findComplexDomain(const std::vector<VellDomain *> &domains);
@@ -223,7 +229,9 @@ class VellDesign : public VellStructure {
   // Its own, else the search path's first directory, else ".".
   std::string directory() const;
   void setDirectory(const char *text) { directory_ = text ? text : ""; }
-  // The extension the design's file has (see the format rules).
+  // The extension for the design's file: "vell" without a format handler;
+  // its own when it has one that the format's handler owns or no handler
+  // claims; else the format handler's default.
   std::string extension() const;
   const std::string &ownExtension() const { return extension_; }
   void setExtension(const char *text) { extension_ = text ? text : ""; }

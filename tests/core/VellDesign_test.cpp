@@ -410,6 +410,16 @@ TEST_F(DesignTest, CreateObjectByDomainName) {
   EXPECT_EQ(data->createObject("Unmade", 0), nullptr);
   EXPECT_TRUE(recorder_.saw("warning: Domain Unmade not found."));
 
+  VellObject *second = data->createObject("made", 0);
+  ListOfVellObject *found = data->findObjects(data->findDomain("Made"), nullptr, 0, false);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->size(), 2u);
+  EXPECT_EQ(found->get(0), o);
+  EXPECT_EQ(found->get(1), second);
+  delete found;
+  delete second;
+  EXPECT_EQ(data->size(), 1u);
+
   data->computeSchemasUsed();
   EXPECT_EQ(data->schemaCount(), 1);
   VellDesign *fresh = design("fresh");
