@@ -255,6 +255,17 @@ TEST_F(DomainTest, CompiledSlotsLeaveNoOverflowBlock) {
   // A null or empty name gives the first attribute.
   EXPECT_EQ(attribute->findAttribute(nullptr), name);
   EXPECT_EQ(attribute->findAttribute(""), name);
+
+  // The slots of a class with a virtual base lie before its VellObject part.
+  VellDomain *rec = entity("Slotted", {library("VellStructure")});
+  VellObject *asObject = rec;
+  EXPECT_EQ(asObject->domain(), library("VellDomain"));
+  VellAttribute *nameSlot = library("VellDomain")->findAttribute("name");
+  ASSERT_NE(nameSlot, nullptr);
+  EXPECT_LT(nameSlot->offset(), 0);
+  EXPECT_STREQ(*static_cast<char **>(nameSlot->slotAddress(asObject)), "Slotted");
+  EXPECT_STREQ(asObject->getString("name", 0), "Slotted");
+  EXPECT_EQ(asObject->getObject("listOfSuper", 0), static_cast<VellObject *>(rec->supertypes()));
 }
 
 TEST_F(DomainTest, AggregateAndSelectBlocks) {
