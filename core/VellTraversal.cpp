@@ -4,7 +4,10 @@
 
 namespace {
 
-uint16_t generation = 0;
+// Objects start with visit mark 0, so 0 is never a generation: an untouched
+// object must not count as visited, neither before the first traversal nor
+// after the counter wraps.
+uint16_t generation = 1;
 bool running = false;
 
 }  // namespace
@@ -15,7 +18,7 @@ bool beginTraversal() {
     return false;
   }
   running = true;
-  ++generation;
+  if (++generation == 0) generation = 1;
   return true;
 }
 

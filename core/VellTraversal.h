@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-// Starts a traversal: the generation rises by one (16 bits, wrapping).  A
+// Starts a traversal: the generation rises by one (16 bits, wrapping past 0,
+// which is the mark of objects never visited).  A
 // traversal already running is error 1021 (severity 3: by default the
 // process ends); when the exit level lets it return, nothing changes and the
 // answer is false.

@@ -662,6 +662,10 @@ TEST(VellTraversalDeathTest, ANestedTraversalEndsTheProgram) {
 
 TEST(VellTraversalTest, EachTraversalHasANewGeneration) {
   uint16_t before = traversalGeneration();
+  if (before == 0xffff) {  // keep the arithmetic below free of the wrap
+    VellTraversalGuard skip;
+    before = traversalGeneration();
+  }
   {
     VellTraversalGuard guard;
     EXPECT_TRUE(guard.started());
@@ -670,6 +674,16 @@ TEST(VellTraversalTest, EachTraversalHasANewGeneration) {
   }
   EXPECT_FALSE(inTraversal());
   EXPECT_EQ(traversalGeneration(), uint16_t(before + 1));
+
+  // Through a whole wrap of the counter, never the mark of untouched objects.
+  bool sawZero = false;
+  for (int i = 0; i < 70000; ++i) {
+    VellTraversalGuard guard;
+    sawZero = sawZero || traversalGeneration() == 0;
+  }
+  EXPECT_FALSE(sawZero);
+  VellObject untouched;
+  EXPECT_NE(untouched.visitMark(), traversalGeneration());
 }
 
 TEST_F(VellObjectTest, FindObjectsDescendsAsDeepAsAsked) {
