@@ -743,6 +743,7 @@ VellDesign *findSchemaDesignOf(VellType *type) {
 VellDomain *makeDomainOfDomains(VellDesign *design) {
   VellDomain *domain = new VellDomain();
   VellExtent::moveToSection(domain, design->dflt_section(), domain);
+  design->setSchemaFlag(true);  // what its constructor did not see
   return domain;
 }
 
