@@ -46,10 +46,14 @@ VellExtent::~VellExtent() {
   dying_ = true;
   if (firstObject_) {
     if (extentHooks.extentDeleting) extentHooks.extentDeleting(this);
-    if (VellDesign *d = design()) d->setModified(true);
+    VellDesign *d = design();
+    if (d) d->setModified(true);
+    const VellOidHooks &oids = vellOidHooks();
     // Take the head again each round: deleting one object may delete or
     // move others of this extent.
     while (VellObject *object = firstObject_) {
+      // The index must not keep a handle to an object that is about to go.
+      if (d && object->oid() && oids.remove) oids.remove(d, object->oid());
       unlink(object);
       object->extent_ = nullptr;
       object->previousInExtent_ = object->nextInExtent_ = nullptr;

@@ -159,7 +159,12 @@ TEST_F(VellExtentTest, ObjectsThatDeleteEachOtherLeaveTheExtentConsistent) {
   VellObject *q = vellobjtest::newFoo(doomed, 2);
   vellobjtest::newFoo(doomed, 3);
   vellobjtest::setOwned(p, q);
+  p->setOid(40);
+  q->setOid(41);
+  ASSERT_EQ(oidIndex.count({doomed, 41}), 1u);
   delete doomed;
+  EXPECT_EQ(oidIndex.count({doomed, 40}), 0u);
+  EXPECT_EQ(oidIndex.count({doomed, 41}), 0u);
 }
 
 }  // namespace
