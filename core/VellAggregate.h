@@ -19,6 +19,8 @@ class VellAggregate : public VellObject {
  public:
   // Count 0, no buffer, capacity 0.
   VellAggregate();
+  // Aggregates own their buffer; a copy would free it twice.
+  VellAggregate(const VellAggregate &) = delete;
   // Frees the buffer, never the objects the elements refer to.
   ~VellAggregate() override;
 

@@ -137,29 +137,19 @@ struct VellStringElement {
   static void store(VellObject *o, Stored *slot, Value v) { storeString(o, slot, v); }
 };
 
-// ---- Shared static members of every typed collection ----
-
-template <class Self>
-struct VellCollectionStatics {
-  // The class's handle (constant-initialised; filled by registration).
-  static VellTypePtr classHandle;
-  // The registered prototype (capacity 0), made at registration, never
-  // freed.
-  static Self *prototype;
-};
-template <class Self>
-VellTypePtr VellCollectionStatics<Self>::classHandle;
-template <class Self>
-Self *VellCollectionStatics<Self>::prototype = nullptr;
-
 // ---- Collections of simple values ----
 
 template <class Self, VellKind K, class E>
-class VellValueCollection : public VellKindTraits<K>::Plain, public VellCollectionStatics<Self> {
+class VellValueCollection : public VellKindTraits<K>::Plain {
   using Base = typename VellKindTraits<K>::Plain;
-  using Statics = VellCollectionStatics<Self>;
+  using Statics = VellValueCollection;
 
  public:
+  // The class's handle (constant-initialised; filled by registration) and
+  // its registered prototype (capacity 0, made at registration, never
+  // freed).
+  static VellTypePtr classHandle;
+  static Self *prototype;
   using Stored = typename E::Stored;
   using Value = typename E::Value;
   static constexpr VellKind kKind = K;
@@ -273,6 +263,11 @@ class VellValueCollection : public VellKindTraits<K>::Plain, public VellCollecti
   Self &self() { return static_cast<Self &>(*this); }
 };
 
+template <class Self, VellKind K, class E>
+VellTypePtr VellValueCollection<Self, K, E>::classHandle;
+template <class Self, VellKind K, class E>
+Self *VellValueCollection<Self, K, E>::prototype = nullptr;
+
 // ---- Collections of object pointers ----
 
 enum class VellPtrVariant {
@@ -286,13 +281,18 @@ enum class VellPtrVariant {
 // for every other class, which then gets no type id).
 template <class Self, VellKind K, class Elem, VellTypePtr *(*elementHandle)(), int code,
           VellPtrVariant V>
-class VellObjectCollection : public VellKindTraits<K>::Pointer, public VellCollectionStatics<Self> {
+class VellObjectCollection : public VellKindTraits<K>::Pointer {
   using Base = typename VellKindTraits<K>::Pointer;
-  using Statics = VellCollectionStatics<Self>;
+  using Statics = VellObjectCollection;
   static constexpr bool kTyped = V == VellPtrVariant::kTyped;
   static constexpr bool kResolves = V != VellPtrVariant::kRuntimeOnly;
 
  public:
+  // The class's handle (constant-initialised; filled by registration) and
+  // its registered prototype (capacity 0, made at registration, never
+  // freed).
+  static VellTypePtr classHandle;
+  static Self *prototype;
   static constexpr VellKind kKind = K;
 
   // First group.
@@ -427,6 +427,13 @@ class VellObjectCollection : public VellKindTraits<K>::Pointer, public VellColle
  private:
   Self &self() { return static_cast<Self &>(*this); }
 };
+
+template <class Self, VellKind K, class Elem, VellTypePtr *(*elementHandle)(), int code,
+          VellPtrVariant V>
+VellTypePtr VellObjectCollection<Self, K, Elem, elementHandle, code, V>::classHandle;
+template <class Self, VellKind K, class Elem, VellTypePtr *(*elementHandle)(), int code,
+          VellPtrVariant V>
+Self *VellObjectCollection<Self, K, Elem, elementHandle, code, V>::prototype = nullptr;
 
 // Registers a typed collection class under `name` with a prototype of
 // capacity 0 and the instance size of VellAggregate.

@@ -20,6 +20,14 @@ void *lastUnionSlot = nullptr;
 
 VellUnion::VellUnion() { std::memset(value_, 0, sizeof value_); }
 
+VellUnion::VellUnion(const VellUnion &other) : VellObject(other), selected_(other.selected_) {
+  if (memberIsBinary(selected_)) {
+    ::new (value_) BINARY(*reinterpret_cast<const BINARY *>(other.value_));
+  } else {
+    std::memcpy(value_, other.value_, sizeof value_);
+  }
+}
+
 VellUnion::~VellUnion() {
   if (memberIsBinary(selected_)) reinterpret_cast<BINARY *>(value_)->~BINARY();
 }

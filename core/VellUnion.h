@@ -20,6 +20,8 @@ class VellUnion : public VellObject {
 
   // No selection, the whole value area zero.
   VellUnion();
+  // The same selection and a copy of the value (a bit string of its own).
+  VellUnion(const VellUnion &other);
   // Destroys a BINARY member value.
   ~VellUnion() override;
 

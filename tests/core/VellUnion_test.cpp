@@ -165,6 +165,16 @@ TEST_F(SelectValue, BitStringMembersAreDestroyedOnEveryChange) {
   EXPECT_TRUE(value_->putInteger(4, i_, 0));
   EXPECT_EQ(value_->getInteger(0), 4);
   EXPECT_TRUE(value_->putBinary(bits, b_, 0));
+
+  // A copy has a bit string of its own.
+  {
+    VellUnion copy(*value_);
+    EXPECT_EQ(copy.selected(), b_);
+    EXPECT_EQ(*static_cast<BINARY *>(copy.value()), bits);
+    EXPECT_NE(static_cast<BINARY *>(copy.value())->data(),
+              static_cast<BINARY *>(value_->value())->data());
+  }
+  EXPECT_EQ(value_->getBinary(0), bits);
 }
 
 TEST_F(SelectValue, AFailedPutKeepsMemberAndValue) {
