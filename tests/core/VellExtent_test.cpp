@@ -41,8 +41,8 @@ uint32_t nextFresh = 1000;
 class VellExtentTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    vellobjtest::startRecording();  // the schema's generation warnings too
     vellobjtest::schemaDesign();
-    vellobjtest::startRecording();
     previousOids = vellOidHooks();
     VellOidHooks hooks;
     hooks.remove = [](VellDesign *d, uint32_t oid) { oidIndex.erase({d, oid}); };

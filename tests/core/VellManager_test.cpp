@@ -28,8 +28,8 @@ using vellobjtest::newObject;
 class VellManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    vellobjtest::startRecording();  // the schema's generation warnings too
     vellobjtest::schemaDesign();
-    vellobjtest::startRecording();
     data = newDesign("managertest_data");
     target = newDesign("managertest_target");
   }
@@ -140,6 +140,23 @@ TEST_F(VellManagerTest, RecordsKeepTheirOwnDesignName) {
   EXPECT_EQ(copy.boundSlot(), nullptr);
   EXPECT_EQ(copy.next, nullptr);
   EXPECT_EQ(copy.target(), static_cast<VellObject *>(target));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VellMarker, TheMarkerIsAllBitsSetAndOnlyItTestsAsUnresolved) {
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(vellUnresolvedMarker()), ~uintptr_t{0});
+  void *slot = nullptr;
+  EXPECT_FALSE(vellSlotIsUnresolved(&slot));
+  EXPECT_FALSE(vellSlotIsUnresolved(nullptr));
+  vellMarkUnresolved(&slot);
+  EXPECT_TRUE(vellSlotIsUnresolved(&slot));
+  EXPECT_TRUE(vellIsUnresolved(slot));
+  int value = 0;
+  EXPECT_FALSE(vellIsUnresolved(&value));
+  EXPECT_FALSE(vellIsUnresolved(nullptr));
 }
 
 }  // namespace

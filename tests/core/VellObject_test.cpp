@@ -307,8 +307,8 @@ using vellobjtest::recorded;
 class VellObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    vellobjtest::startRecording();  // the schema's generation warnings too
     vellobjtest::schemaDesign();
-    vellobjtest::startRecording();
     data = newDesign("objtest_data");
   }
   void TearDown() override {
@@ -616,6 +616,13 @@ TEST_F(VellObjectTest, UsedinFindsDirectAndListReferences) {
   EXPECT_NE(std::find(found.begin(), found.end(), direct), found.end());
   EXPECT_NE(std::find(found.begin(), found.end(), throughList), found.end());
   delete users;
+
+  // Through one attribute only.
+  ListOfVellObject *viaRef = target->usedin(nullptr, direct->getAttribute("ref"), nullptr);
+  ASSERT_NE(viaRef, nullptr);
+  ASSERT_EQ(viaRef->count(), 1u);
+  EXPECT_EQ(viaRef->get(0), direct);
+  delete viaRef;
 
   ListOfVellObject *attributes = target->usedinAttributes(domainNamed("Bar"), nullptr, nullptr);
   ASSERT_NE(attributes, nullptr);

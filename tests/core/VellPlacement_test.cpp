@@ -76,8 +76,8 @@ void registerNest(VellTypeRegistry &registry) {
 class VellPlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    vellobjtest::startRecording();  // the schema's generation warnings too
     vellobjtest::schemaDesign();
-    vellobjtest::startRecording();
     data = newDesign("placetest_data");
   }
   void TearDown() override {
