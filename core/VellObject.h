@@ -38,7 +38,7 @@ class ListOfVellObject;
 
 extern VellTypePtr vellObjectType;
 
-// The OID index lives above this file (Part of a later step); objects reach
+// The OID index lives above this file; objects reach
 // it through these hooks.  Without them OIDs are kept on the objects only.
 struct VellOidHooks {
   // Drops `oid` of `design`'s table.
