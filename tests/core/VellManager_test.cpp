@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "core/VellAttribute.h"
@@ -42,9 +43,15 @@ class VellManagerTest : public ::testing::Test {
   VellDesign *target = nullptr;
 };
 
-TEST_F(VellManagerTest, NewKindsCountFromSix) {
-  EXPECT_EQ(VellManager::newKind(), 6);
-  EXPECT_EQ(VellManager::newKind(), 7);
+TEST(VellManagerDeathTest, NewKindsCountFromSix) {
+  // In a child process, whose counter nothing else has advanced.
+  EXPECT_EXIT(
+      {
+        int first = VellManager::newKind();
+        int second = VellManager::newKind();
+        std::exit(first == 6 && second == 7 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VellManagerTest, TheChainFindsAppendsAndRemovesByKind) {
