@@ -119,6 +119,7 @@ VellDesign::~VellDesign() {
   // deleted design stays reachable.
   deleteSections(false);
   names_.clear();
+  reindexNames();
 }
 
 void *VellDesign::operator new(size_t size) { return ::operator new(size); }
@@ -181,46 +182,60 @@ void VellDesign::setNameTable(DictionaryOfVellObject *dictionary) {
   nameTable_ = dictionary;
 }
 
+namespace {
+
+std::string folded(const char *name) {
+  std::string text = name ? name : "";
+  if (!text.empty()) toLowerInPlace(&text[0]);
+  return text;
+}
+
+}  // namespace
+
+void VellDesign::reindexNames() {
+  exactIndex_.clear();
+  foldedIndex_.clear();
+  for (size_t i = 0; i < names_.size(); ++i) {
+    exactIndex_.emplace(names_[i].first, i);
+    foldedIndex_.emplace(folded(names_[i].first.c_str()), i);
+  }
+}
+
 void VellDesign::addName(const char *name, VellObject *object) {
   if (!name) return;
   system_section();
   setModified(true);
-  for (auto &entry : names_) {
-    if (entry.first == name) {
-      entry.second = object;
-      return;
-    }
+  auto found = exactIndex_.find(name);
+  if (found != exactIndex_.end()) {
+    names_[found->second].second = object;
+    return;
   }
   names_.emplace_back(name, object);
+  exactIndex_.emplace(name, names_.size() - 1);
+  foldedIndex_.emplace(folded(name), names_.size() - 1);
 }
 
 VellObject *VellDesign::removeName(const char *name) {
   if (!name) return nullptr;
-  for (auto it = names_.begin(); it != names_.end(); ++it) {
-    if (it->first == name) {
-      VellObject *object = it->second;
-      names_.erase(it);
-      setModified(true);
-      return object;
-    }
-  }
-  return nullptr;
+  auto found = exactIndex_.find(name);
+  if (found == exactIndex_.end()) return nullptr;
+  VellObject *object = names_[found->second].second;
+  names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(found->second));
+  reindexNames();
+  setModified(true);
+  return object;
 }
 
 VellObject *VellDesign::findObject(const char *name) const {
   if (!name || !*name || readState_ == kReading) return nullptr;
-  for (const auto &entry : names_) {
-    if (entry.first == name) return entry.second;
-  }
-  return nullptr;
+  auto found = exactIndex_.find(name);
+  return found == exactIndex_.end() ? nullptr : names_[found->second].second;
 }
 
 VellObject *VellDesign::findObjectNoCase(const char *name) const {
   if (!name || !*name || readState_ == kReading) return nullptr;
-  for (const auto &entry : names_) {
-    if (sameNoCase(entry.first.c_str(), name)) return entry.second;
-  }
-  return nullptr;
+  auto found = foldedIndex_.find(folded(name));
+  return found == foldedIndex_.end() ? nullptr : names_[found->second].second;
 }
 
 const char *VellDesign::nameAt(int index) const {
@@ -270,6 +285,7 @@ void VellDesign::visitReferences(VellDomain *domain, VellAggregate *list, int, b
 
 void VellDesign::empty() {
   names_.clear();
+  reindexNames();
   // The dictionary object, once there is one, lies in the system section.
   nameTable_ = nullptr;
   root_ = nullptr;

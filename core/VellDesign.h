@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -330,8 +331,12 @@ class VellDesign : public VellStructure {
   VellDesign *dataSchema_ = nullptr;
 
   // The name table, kept here until the typed dictionaries exist: names in
-  // insertion order.
+  // insertion order, with indexes by exact and by lower-case name (the
+  // first entry of that lower-case name).
   std::vector<std::pair<std::string, VellObject *>> names_;
+  std::unordered_map<std::string, size_t> exactIndex_;
+  std::unordered_map<std::string, size_t> foldedIndex_;
+  void reindexNames();
 };
 
 // The library class table's step for VellDesign.
