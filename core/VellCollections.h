@@ -225,7 +225,9 @@ class VellValueCollection : public VellKindTraits<K>::Plain {
     E::store(this, &elements()[at], v);
     return self();
   }
-  // Sets refuse values already present; arrays accept null texts too.
+  // Sets refuse values already present; arrays accept null texts too.  (The
+  // generic test of the aggregate stays reachable for generic callers.)
+  using Base::isAllowed;
   bool isAllowed(Value v) {
     if (K == VellKind::kArray) return true;
     if (!E::allowed(v)) return false;
