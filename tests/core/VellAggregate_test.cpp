@@ -392,6 +392,19 @@ TEST_F(StoredAggregates, StoresMarkTheDesignModified) {
   EXPECT_TRUE(data_->isModified());
 }
 
+TEST_F(StoredAggregates, StoredTextsAreCopiesInTheDesign) {
+  auto *texts = new (data_) ListOfString(0);
+  char text[] = "abc";
+  data_->setModified(false);
+  texts->add(text);
+  EXPECT_TRUE(data_->isModified());
+  ASSERT_EQ(texts->size(), 1u);
+  EXPECT_NE(texts->get(0), text);
+  text[0] = 'x';
+  EXPECT_STREQ(texts->get(0), "abc");
+  EXPECT_EQ(texts->find("abc"), 0);
+}
+
 TEST_F(StoredAggregates, GenericOperationsGoThroughTheElementAttribute) {
   EXPECT_EQ(list_->VellAggregate::recordSize(), int(sizeof(void *)));
   ASSERT_NE(list_->elementAttribute(), nullptr);
