@@ -12,7 +12,6 @@
 #include "core/VellPlacement.h"
 #include "core/VellStructure.h"
 #include "core/VellType.h"
-#include "core/VellUnion.h"
 #include "core/VellValueTypes.h"
 
 VellTypePtr vellAggregateType;
@@ -538,17 +537,3 @@ void registerAggregateTypes(VellTypeRegistry &registry) {
   registerAggregate<VellPtrArray, &vellPtrArrayType>(registry, "VellPtrArray");
   registerAggregate<VellEnumArray, &vellEnumArrayType>(registry, "VellEnumArray");
 }
-
-namespace {
-
-// Until the library's class table names these steps, they run as a family of
-// their own right after VellObject's, in the table's order.
-void registerStructureFamily(VellTypeRegistry &registry) {
-  if (!vellUnionType.rawType()) registerUnionType(registry);
-  if (!vellStructureType.rawType()) registerStructureType(registry);
-  if (!vellAggregateType.rawType()) registerAggregateTypes(registry);
-}
-[[maybe_unused]] const bool structureFamilyAdded =
-    VellTypeRegistry::global().addFamily(kVellLibraryFamily + 2, registerStructureFamily);
-
-}  // namespace
