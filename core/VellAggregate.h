@@ -41,7 +41,8 @@ class VellAggregate : public VellObject {
   bool size(uint32_t n, int index) override;
   uint32_t capacity() override { return capacity_; }
   // A new buffer of n elements keeping the first min(count, n); the count is
-  // cut to n.  capacity(0) frees the buffer.  Answers true.
+  // cut to n.  capacity(0) frees the buffer.  Answers true; false, with
+  // nothing changed, when no buffer of that size can be had.
   bool capacity(uint32_t n) override;
   // The value size of the element attribute's domain (ad-hoc error and 0
   // without domain or attribute).
