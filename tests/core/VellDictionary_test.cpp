@@ -1,0 +1,508 @@
+#include "core/VellDictionary.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/VellCollections.h"
+#include "core/VellDesign.h"
+#include "core/VellDesignSection.h"
+#include "core/VellDictionaries.h"
+#include "core/VellErrorReporter.h"
+#include "core/VellStructure.h"
+#include "core/VellType.h"
+
+namespace {
+
+std::vector<std::string> keysOf(VellDictionary &d) {
+  std::vector<std::string> keys;
+  ListOfString *list = d.listOfKeys();
+  for (uint32_t i = 0; i < list->size(); ++i) keys.push_back(list->get(int(i)));
+  return keys;
+}
+
+ListOfString *stringList(std::initializer_list<const char *> texts) {
+  auto *list = new ListOfString(0);
+  for (const char *t : texts) list->add(t);
+  return list;
+}
+
+// The values list slot as the registry describes it, so that tests see
+// whether a list exists without making one.
+void *valuesSlot(VellObject *dictionary) {
+  VellType *type = resolveTypePtr(dictionary->typePtr());
+  VellVarInfo *var = type ? type->findVar("listOfValues") : nullptr;
+  if (!var) return nullptr;
+  return *reinterpret_cast<void **>(reinterpret_cast<char *>(dictionary) + var->offset);
+}
+
+// Captures what the library prints while it lives.
+class Messages {
+ public:
+  Messages() : stream_(std::tmpfile()) { setVellMessageStream(stream_); }
+  ~Messages() {
+    setVellMessageStream(nullptr);
+    std::fclose(stream_);
+  }
+  std::string text() {
+    std::fflush(stream_);
+    std::string bytes;
+    char buffer[4096];
+    off_t at = 0;
+    ssize_t n;
+    while ((n = pread(fileno(stream_), buffer, sizeof buffer, at)) > 0) {
+      bytes.append(buffer, size_t(n));
+      at += n;
+    }
+    return bytes;
+  }
+  int count(const std::string &what) {
+    std::string all = text();
+    int n = 0;
+    for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  FILE *stream_;
+};
+
+const char *const kRefused = "warning: Value is not allowed in dictionary.\n";
+
+// ---- Registration ----
+
+struct Registered {
+  VellTypePtr *handle;
+  const char *name;
+  int typeId;
+  VellTypePtr *values;
+};
+
+TEST(VellDictionaryRegistry, NamesTypeIdsSupertypesAndAttributes) {
+  VellType *base = resolveTypePtr(&vellDictionaryType);
+  ASSERT_NE(base, nullptr);
+  EXPECT_STREQ(base->name(), "VellDictionary");
+  EXPECT_EQ(base->typeId(), 1000);
+  EXPECT_STREQ(base->schemaName(), "lintel3_0");
+  EXPECT_EQ(base->size(), int(sizeof(VellDictionary)));
+  ASSERT_EQ(base->immediateSupers().size(), 1u);
+  EXPECT_EQ(base->immediateSupers()[0]->super, &vellStructureType);
+  ASSERT_EQ(base->immediateAttributes().size(), 1u);
+  EXPECT_EQ(base->immediateAttributes()[0]->name, "listOfKeys");
+  EXPECT_EQ(base->immediateAttributes()[0]->type, &ListOfString::classHandle);
+
+  const Registered cases[] = {
+      {&DictionaryOfVellObject::classHandle, "DictionaryOfVellObject", 1010,
+       &ListOfVellObject::classHandle},
+      {&DictionaryOfVellDesign::classHandle, "DictionaryOfVellDesign", 1040,
+       &ListOfVellDesign::classHandle},
+      {&DictionaryOfInteger::classHandle, "DictionaryOfInteger", 1050, &ListOfInteger::classHandle},
+      {&DictionaryOfFloat::classHandle, "DictionaryOfFloat", 1060, &ListOfFloat::classHandle},
+      {&DictionaryOfBoolean::classHandle, "DictionaryOfBoolean", 1070, &ListOfBoolean::classHandle},
+      {&DictionaryOfString::classHandle, "DictionaryOfString", 1080, &ListOfString::classHandle},
+  };
+  const std::vector<VellTypePtr *> &order = VellTypeRegistry::global().registrationOrder();
+  auto placeOf = [&order](VellTypePtr *h) {
+    return size_t(std::find(order.begin(), order.end(), h) - order.begin());
+  };
+  size_t previous = placeOf(&vellDictionaryType);
+  ASSERT_LT(previous, order.size());
+  for (const Registered &c : cases) {
+    SCOPED_TRACE(c.name);
+    VellType *type = resolveTypePtr(c.handle);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->name(), c.name);
+    EXPECT_EQ(findVellType(c.name), type);
+    EXPECT_EQ(type->typeId(), c.typeId);
+    EXPECT_STREQ(type->schemaName(), "lintel3_0");
+    EXPECT_EQ(type->size(), int(sizeof(VellDictionary) + sizeof(void *)));
+    EXPECT_EQ(type->prototype()->typePtr(), c.handle);
+
+    ASSERT_EQ(type->supers().size(), 3u);
+    EXPECT_EQ(type->supers()[0]->super, &vellObjectType);
+    EXPECT_EQ(type->supers()[1]->super, &vellStructureType);
+    EXPECT_EQ(type->supers()[2]->super, &vellDictionaryType);
+    ASSERT_EQ(type->immediateSupers().size(), 1u);
+    EXPECT_EQ(type->immediateSupers()[0]->super, &vellDictionaryType);
+
+    // Its own attribute right after the dictionary part, then the
+    // inherited key list.
+    ASSERT_EQ(type->immediateAttributes().size(), 1u);
+    VellVarInfo *values = type->immediateAttributes()[0];
+    EXPECT_EQ(values->name, "listOfValues");
+    EXPECT_EQ(values->type, c.values);
+    EXPECT_EQ(values->offset, int(sizeof(VellDictionary)));
+    VellVarInfo *keys = type->findVar("listOfKeys");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->type, &ListOfString::classHandle);
+    EXPECT_EQ(keys->offset, base->immediateAttributes()[0]->offset);
+
+    // In the order of the table, after their base.
+    size_t at = placeOf(c.handle);
+    ASSERT_LT(at, order.size());
+    EXPECT_GT(at, previous);
+    previous = at;
+  }
+}
+
+// ---- The key hash ----
+
+TEST(VellDictionaryKeys, HashIsSizedToTheKeysAndBuiltOnFirstLookup) {
+  DictionaryOfInteger empty;
+  EXPECT_EQ(empty.keyHash()->buckets(), 200);
+
+  // Five keys make five buckets, which the fourth key entered triples.
+  DictionaryOfInteger five;
+  five.setListOfKeys(stringList({"a", "b", "c", "d", "e"}));
+  VellDictHash *hash = five.keyHash();
+  EXPECT_EQ(hash->buckets(), 15);
+  EXPECT_EQ(hash->count(), 5);
+  EXPECT_EQ(five.keyHash(), hash);
+  EXPECT_EQ(five.findKey("e"), 4);
+  EXPECT_EQ(five.findKey("f"), -1);
+  EXPECT_EQ(five.findKey(nullptr), -1);
+  EXPECT_EQ(five.size(), 5u);
+  delete five.listOfKeys();
+}
+
+TEST(VellDictionaryKeys, RemovingAKeyMovesTheLaterOnesDown) {
+  // With the hash built before the removal and without one.
+  for (bool built : {true, false}) {
+    SCOPED_TRACE(built);
+    ListOfString *keys = stringList({"a", "b", "c", "d"});
+    DictionaryOfInteger d;
+    d.setListOfKeys(keys);
+    if (built) d.keyHash();
+    d.removeKeyAt(2);
+    EXPECT_EQ(d.findKey("d"), 2);
+    EXPECT_EQ(d.findKey("c"), -1);
+    EXPECT_EQ(d.findKey("a"), 0);
+    EXPECT_EQ(keysOf(d), (std::vector<std::string>{"a", "b", "d"}));
+    d.removeKeyAt(3);
+    d.removeKeyAt(-1);
+    EXPECT_EQ(d.size(), 3u);
+    delete keys;
+  }
+}
+
+TEST(VellDictionaryKeys, CaseFlagDecidesWhetherSpellingsAreOneKey) {
+  DictionaryOfInteger exact;
+  exact.put("Box", 1).put("BOX", 2);
+  EXPECT_EQ(exact.size(), 2u);
+  EXPECT_EQ(exact.find("BOX"), 2);
+  EXPECT_EQ(exact.find("box"), 0);
+
+  DictionaryOfInteger folded;
+  folded.setCaseSensitive(false);
+  EXPECT_FALSE(folded.caseSensitive());
+  folded.put("Box", 1).put("BOX", 2);
+  EXPECT_EQ(keysOf(folded), (std::vector<std::string>{"Box"}));
+  EXPECT_EQ(folded.find("box"), 2);
+
+  // Given to an existing hash as well.
+  exact.setCaseSensitive(false);
+  EXPECT_FALSE(exact.keyHash()->caseSensitive());
+  EXPECT_NE(exact.findKey("box"), -1);
+}
+
+TEST(VellDictionaryKeys, AKeyRemovedAndEnteredAgainReusesItsBucket) {
+  DictionaryOfInteger d;
+  d.put("a", 1).put("b", 2);
+  VellDictHash *hash = d.keyHash();
+  VellHashEntry *before = hash->find("a");
+  d.remove("a");
+  EXPECT_FALSE(VellHash::isLive(hash->find("a")));
+  d.put("a", 3);
+  EXPECT_EQ(hash->find("a"), before);
+  EXPECT_EQ(d.find("a"), 3);
+  EXPECT_EQ(d.find("b"), 2);
+}
+
+// Replacing the key list must not leave lookups on the old list's texts.
+TEST(VellDictionaryKeys, ReplacingTheKeyListDropsTheHash) {
+  DictionaryOfInteger d;
+  d.put("old", 1);
+  ASSERT_EQ(d.findKey("old"), 0);
+  ListOfString *keys = stringList({"x", "y"});
+  auto *values = new ListOfInteger(0);
+  values->add(7).add(8);
+  d.setListOfKeys(keys);
+  d.setListOfValues(values);
+  EXPECT_EQ(d.findKey("old"), -1);
+  EXPECT_EQ(d.find("y"), 8);
+  EXPECT_EQ(d.keyOf(7), std::string("x"));
+  delete keys;
+  delete values;
+}
+
+// A key list read with one key at two places (or two spellings that the
+// case flag makes one key): removing either place keeps every other key on
+// its own value.
+TEST(VellDictionaryKeys, RemovingADuplicatedKeyKeepsKeysAndValuesAligned) {
+  struct Case {
+    const char *name;
+    bool byValue;  // remove the first place through its value, else by key
+    int removedValue;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"first place", true, 1, {"b", "a", "c"}},
+      {"last place", false, 3, {"a", "b", "c"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DictionaryOfInteger d;
+    ListOfString *keys = stringList({"a", "b", "a", "c"});
+    auto *values = new ListOfInteger(0);
+    values->add(1).add(2).add(3).add(4);
+    d.setListOfKeys(keys);
+    d.setListOfValues(values);
+    ASSERT_EQ(d.find("a"), 3);  // the last place wins
+    if (c.byValue) {
+      d.removeValue(c.removedValue);
+    } else {
+      d.remove("a");
+    }
+    EXPECT_EQ(keysOf(d), c.keys);
+    EXPECT_EQ(values->size(), keys->size());
+    EXPECT_EQ(d.find("b"), 2);
+    EXPECT_EQ(d.find("c"), 4);
+    EXPECT_EQ(d.find("a"), c.byValue ? 3 : 1);
+    delete keys;
+    delete values;
+  }
+
+  DictionaryOfInteger spellings;
+  spellings.put("Box", 1).put("BOX", 2).put("next", 3);
+  spellings.setCaseSensitive(false);
+  spellings.remove("box");
+  EXPECT_EQ(spellings.size(), 2u);
+  EXPECT_EQ(spellings.listOfValues()->size(), 2u);
+  EXPECT_EQ(spellings.find("next"), 3);
+  EXPECT_NE(spellings.find("box"), 0);
+}
+
+// ---- Typed dictionaries ----
+
+class TypedDictionaries : public ::testing::Test {
+ protected:
+  VellStructure x, y, z;
+};
+
+TEST_F(TypedDictionaries, PutFindKeyOfAndRemove) {
+  DictionaryOfVellObject d;
+  std::string a = "a", b = "b";
+  d.put(a.c_str(), &x).add(b.c_str(), &y);
+  EXPECT_EQ(d.find("b"), &y);
+  EXPECT_EQ(d["a"], &x);
+  const char *key = d.keyOf(&y);
+  ASSERT_NE(key, nullptr);
+  EXPECT_STREQ(key, "b");
+  EXPECT_NE(key, b.c_str());
+  EXPECT_EQ(key, d.listOfKeys()->get(1));
+
+  d.remove("a");
+  EXPECT_EQ(d.findKey("b"), 0);
+  EXPECT_EQ(d.find("b"), &y);
+  EXPECT_EQ(d.find("a"), nullptr);
+  d.remove("a");  // missing: nothing
+  d.remove(nullptr);
+  EXPECT_EQ(d.size(), 1u);
+
+  d.put("b", &z);
+  EXPECT_EQ(d.size(), 1u);
+  EXPECT_EQ(d.find("b"), &z);
+  EXPECT_EQ(d.keyOf(&y), nullptr);
+  EXPECT_EQ(d.keyOf(nullptr), nullptr);
+  EXPECT_EQ(d.find(nullptr), nullptr);
+}
+
+TEST_F(TypedDictionaries, NullObjectIsRefusedAndRemovesAPresentEntry) {
+  Messages messages;
+  DictionaryOfVellObject d;
+  d.put("a", &x).put("b", &y);
+  d.put("new", nullptr);
+  EXPECT_EQ(messages.count(kRefused), 1);
+  EXPECT_EQ(d.findKey("new"), -1);
+  EXPECT_EQ(d.size(), 2u);
+
+  d.put("a", nullptr);
+  EXPECT_EQ(messages.count(kRefused), 2);
+  EXPECT_EQ(keysOf(d), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(d.listOfValues()->size(), 1u);
+  EXPECT_EQ(d.find("b"), &y);
+}
+
+// The key list refuses null; the value must not be kept without it.
+TEST_F(TypedDictionaries, NullKeyIsIgnored) {
+  Messages messages;
+  DictionaryOfInteger ints;
+  ints.put(nullptr, 5).add(nullptr, 6);
+  DictionaryOfVellObject objects;
+  objects.put(nullptr, &x);
+  EXPECT_EQ(ints.size(), 0u);
+  EXPECT_EQ(ints.listOfValues()->size(), 0u);
+  EXPECT_EQ(objects.listOfValues()->size(), 0u);
+  ints.put("k", 1);
+  EXPECT_EQ(ints.find("k"), 1);
+  EXPECT_EQ(messages.text(), "");
+}
+
+TEST_F(TypedDictionaries, RemoveValueTakesEveryEntryHoldingIt) {
+  DictionaryOfVellObject d;
+  d.put("one", &x).put("two", &y).put("three", &x).put("four", &z).put("five", &x);
+  d.removeValue(&x);
+  EXPECT_EQ(keysOf(d), (std::vector<std::string>{"two", "four"}));
+  EXPECT_EQ(d.find("four"), &z);
+  EXPECT_EQ(d.findKey("five"), -1);
+  d.removeValue(nullptr);
+  EXPECT_EQ(d.size(), 2u);
+}
+
+TEST(VellTypedDictionaries, SimpleValuesAcceptWhatTheirListsAccept) {
+  Messages messages;
+  DictionaryOfInteger ints;
+  ints.put("zero", 0).put("minus", -3);
+  EXPECT_EQ(ints.size(), 2u);
+  EXPECT_EQ(ints.find("zero"), 0);
+  EXPECT_EQ(ints.find("minus"), -3);
+  EXPECT_EQ(ints.find("missing"), 0);
+  EXPECT_EQ(ints.keyOf(-3), std::string("minus"));
+  EXPECT_EQ(ints.keyOf(42), nullptr);
+
+  DictionaryOfFloat floats;
+  floats.put("tenth", 0.1);
+  EXPECT_EQ(floats.find("tenth"), 0.1f);
+  EXPECT_EQ(floats.keyOf(0.1), std::string("tenth"));
+  EXPECT_EQ(floats.find("none"), 0.0f);
+
+  DictionaryOfBoolean booleans;
+  booleans.put("no", 0).put("yes", 1);
+  EXPECT_EQ(booleans.find("yes"), 1);
+  EXPECT_EQ(booleans.find("no"), 0);
+  EXPECT_EQ(booleans.find("missing"), 0);
+  EXPECT_EQ(booleans.size(), 2u);
+  EXPECT_EQ(messages.text(), "");
+
+  DictionaryOfString texts;
+  std::string value = "value";
+  texts.put("k", value.c_str());
+  EXPECT_STREQ(texts.find("k"), "value");
+  EXPECT_NE(texts.find("k"), value.c_str());
+  EXPECT_EQ(texts.keyOf("value"), std::string("k"));
+  EXPECT_EQ(texts.find("missing"), nullptr);
+  texts.put("n", nullptr);
+  EXPECT_EQ(messages.count(kRefused), 1);
+  EXPECT_EQ(texts.size(), 1u);
+  texts.put("k", nullptr);
+  EXPECT_EQ(messages.count(kRefused), 2);
+  EXPECT_EQ(texts.size(), 0u);
+  EXPECT_EQ(texts.listOfValues()->size(), 0u);
+}
+
+// ---- Dictionaries in designs ----
+
+std::vector<VellDesign *> serverDesigns;
+VellDesign *builtinDesign = nullptr;
+void enterDesign(VellDesign *design) {
+  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
+    serverDesigns.push_back(design);
+  }
+}
+void leaveDesign(VellDesign *design) {
+  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
+                      serverDesigns.end());
+}
+VellDesign *findDesign(const char *name) {
+  for (VellDesign *d : serverDesigns) {
+    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
+  }
+  return nullptr;
+}
+VellDesign *builtin() { return builtinDesign; }
+
+class StoredDictionaries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VellDesignHooks hooks;
+    hooks.enterDesign = enterDesign;
+    hooks.leaveDesign = leaveDesign;
+    hooks.findDesign = findDesign;
+    hooks.builtinSchema = builtin;
+    VellDesign::setHooks(hooks);
+    builtinDesign = new VellDesign();
+    builtinDesign->setName("lintel3_0");
+    data_ = new VellDesign();
+    data_->setName("dictionary_data");
+  }
+  void TearDown() override {
+    delete data_;
+    delete builtinDesign;
+    builtinDesign = nullptr;
+    VellDesign::setHooks(VellDesignHooks());
+  }
+
+  VellDesign *data_ = nullptr;
+};
+
+TEST_F(StoredDictionaries, ListsAreMadeInTheDictionarysSectionOnFirstUse) {
+  auto *texts = new (data_) DictionaryOfString();
+  ASSERT_EQ(texts->design(), data_);
+  EXPECT_EQ(valuesSlot(texts), nullptr);
+  DictionaryOfString loose;
+  EXPECT_NE(valuesSlot(&loose), nullptr);
+  DictionaryOfVellObject looseObjects;
+  EXPECT_EQ(valuesSlot(&looseObjects), nullptr);
+
+  data_->setModified(false);
+  std::string key = "key";
+  texts->put(key.c_str(), "text");
+  EXPECT_TRUE(data_->isModified());
+  ASSERT_NE(valuesSlot(texts), nullptr);
+  EXPECT_EQ(texts->listOfValues()->design(), data_);
+  EXPECT_EQ(texts->listOfValues()->section(), texts->section());
+  EXPECT_EQ(texts->listOfKeys()->design(), data_);
+  EXPECT_STREQ(texts->keyOf("text"), "key");
+
+  auto *objects = new (data_) DictionaryOfVellObject();
+  auto *target = new (data_) VellStructure();
+  data_->setModified(false);
+  objects->put("t", target);
+  EXPECT_TRUE(data_->isModified());
+  EXPECT_EQ(objects->find("t"), target);
+}
+
+TEST_F(StoredDictionaries, ActivationMakesMissingListsAndAcceptsEqualLengths) {
+  auto *d = new (data_) DictionaryOfInteger();
+  d->activate();
+  EXPECT_NE(valuesSlot(d), nullptr);
+  EXPECT_EQ(d->listOfKeys()->size(), 0u);
+  d->put("a", 1).put("b", 2);
+  d->activate();
+  EXPECT_EQ(d->find("b"), 2);
+}
+
+using StoredDictionariesDeathTest = StoredDictionaries;
+
+// A dictionary read with two keys and one value.
+TEST_F(StoredDictionariesDeathTest, ActivationOfMismatchedListsEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        auto *d = new (data_) DictionaryOfVellObject();
+        auto *keys = new (data_) ListOfString(0);
+        keys->add("a").add("b");
+        auto *values = new (data_) ListOfVellObject(0);
+        values->add(new (data_) VellStructure());
+        d->setListOfKeys(keys);
+        d->setListOfValues(values);
+        data_->activate();
+      },
+      ::testing::ExitedWithCode(1), "error: activate: lists don't match\n");
+}
+
+}  // namespace
