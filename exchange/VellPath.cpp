@@ -54,13 +54,13 @@ bool isEmpty(const char *text) { return !text || !*text; }
 
 // ---- Path settings ----
 
-std::optional<std::string> designPath() {
+std::string designPath() {
   std::optional<std::string> &setting = designPathSetting();
   if (!setting) {
     const char *db = vellGetEnv("VELL_DB");
     setting = std::string(db ? db : ".:./schemas");
   }
-  return setting;
+  return *setting;
 }
 
 void setDesignPath(const char *path) { store(designPathSetting(), path); }
@@ -92,7 +92,7 @@ void setApListPath(const char *path) { store(apListPathSetting(), path); }
 // ---- The search path ----
 
 std::string searchPathText() {
-  std::string text = designPath().value_or("");
+  std::string text = designPath();
   text += ':';
   if (std::optional<std::string> system = systemSchemaPath()) {
     text += *system;

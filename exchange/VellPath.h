@@ -24,8 +24,8 @@ class ListOfString;
 // stores a copy of the text; null clears the setting, so that the next getter
 // call looks at the environment again.
 
-// $VELL_DB, else ".:./schemas".
-std::optional<std::string> designPath();
+// $VELL_DB, else ".:./schemas"; so never none.
+std::string designPath();
 void setDesignPath(const char *path);
 
 // $VELL_SYSTEM_DB, else $VELL followed by "/system_db/schemas", else none

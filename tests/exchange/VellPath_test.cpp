@@ -95,7 +95,8 @@ const Optional none;
 TEST_F(VellPath, SettingsComeFromTheEnvironment) {
   struct Case {
     std::map<std::string, std::string> environment;
-    Optional design, system, apList;
+    std::string design;
+    Optional system, apList;
   };
   const Case cases[] = {
       {{}, ".:./schemas", none, none},
