@@ -8,6 +8,7 @@
 #include "core/VellAggregate.h"
 #include "core/VellAttribute.h"
 #include "core/VellCollections.h"
+#include "core/VellCursor.h"
 #include "core/VellDesignSection.h"
 #include "core/VellDomain.h"
 #include "core/VellExtent.h"
@@ -61,19 +62,6 @@ std::string pathExtension(const char *path) {
   if (!path || !*path) return "";
   const char *dot = std::strrchr(fileNamePart(path), '.');
   return dot ? std::string(dot + 1) : std::string();
-}
-
-// Every object of the design's sections of `kind` (0: every section), in
-// the order a cursor walks them: section by section, extent by extent.
-std::vector<VellObject *> objectsOf(const VellDesign *design, int kind) {
-  std::vector<VellObject *> objects;
-  for (VellDesignSection *s = design->firstSection(); s; s = s->next()) {
-    if (kind != 0 && s->kind() != kind) continue;
-    for (VellExtent *e = s->firstExtent(); e; e = e->nextInSection()) {
-      for (VellObject *o = e->firstObject(); o; o = o->nextInExtent()) objects.push_back(o);
-    }
-  }
-  return objects;
 }
 
 VellDomain *asDomain(VellObject *object) {
@@ -277,10 +265,10 @@ void VellDesign::display() {
 
 void VellDesign::visitReferences(VellDomain *domain, VellAggregate *list, int, bool, bool) {
   if (!list) return;
-  for (VellObject *object : objectsOf(this, VellDesignSection::kData)) {
-    VellDomain *d = object->domain();
-    if (!domain || (d && d->isa(domain))) list->add(object);
-  }
+  VellCursor cursor;
+  cursor.traverse(this);
+  cursor.domain(domain);
+  while (VellObject *object = cursor.next()) list->add(object);
 }
 
 void VellDesign::empty() {
@@ -612,16 +600,17 @@ void VellDesign::activate() {
     return;
   }
   if (readState_ == kActivating || readState_ == kActiveState) return;
-  // Taken before anything activates: activation may add objects (lists made
-  // on first use), which join the walk no later than their extents allow.
-  std::vector<VellObject *> objects = objectsOf(this, VellDesignSection::kData);
+  VellCursor cursor;
+  cursor.traverse(this);
   if (isSchemaDesign()) {
-    for (VellObject *object : objects) {
+    while (VellObject *object = cursor.next()) {
       if (VellDomain *d = asDomain(object)) markForActivation(d);
     }
+    cursor.rewind();
   }
   readState_ = kActivating;
-  for (VellObject *object : objects) object->activate();
+  // The cursor is repaired when an activation moves or deletes objects.
+  while (VellObject *object = cursor.next()) object->activate();
   readState_ = kActiveState;
   if (isSchemaDesign()) postActivate();
   bindHeaderObjects();
@@ -630,11 +619,12 @@ void VellDesign::activate() {
 }
 
 void VellDesign::bindHeaderObjects() {
-  std::vector<VellObject *> header = objectsOf(this, VellDesignSection::kHeader);
-  if (header.empty()) return;
-  auto bind = [&header](const char *entity, VellObject *&field) {
+  auto bind = [this](const char *entity, VellObject *&field) {
+    VellCursor cursor;
+    cursor.traverse(this);
+    cursor.sectionKind(VellDesignSection::kHeader);
     int found = 0;
-    for (VellObject *object : header) {
+    while (VellObject *object = cursor.next()) {
       if (!object->isa(entity)) continue;
       if (found == 0) {
         field = object;
@@ -685,7 +675,9 @@ void VellDesign::rebuildSchemaFlags() {
   for (const char *name : {kOptionals, kComplex, kAbstract}) {
     if (auto *list = dynamic_cast<VellAggregate *>(flagList(name, false))) list->clear();
   }
-  for (VellObject *object : objectsOf(this, VellDesignSection::kData)) {
+  VellCursor cursor;
+  cursor.traverse(this);
+  while (VellObject *object = cursor.next()) {
     if (auto *a = dynamic_cast<VellAttribute *>(object)) {
       if (a->isOptional()) {
         static_cast<ListOfVellAttribute *>(flagList(kOptionals, true))->add(a);

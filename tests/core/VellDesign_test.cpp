@@ -19,10 +19,62 @@
 #include "core/VellInterface.h"
 #include "core/VellMarker.h"  // before the collections, which use it
 #include "core/VellNames.h"
+#include "core/VellPlacement.h"
+#include "core/VellStructure.h"
 #include "core/VellTimeStamp.h"
 #include "tests/support/TestEnv.h"
 
+// A compiled class whose activation deletes another object, to show that the
+// design's walk goes on past objects deleted under it.
+VellTypePtr walkKillerType;
+
+class WalkKiller : public VellStructure {
+ public:
+  static void *operator new(size_t size, VellDesign *design) {
+    return newInDesign(size, design, nullptr, &walkKillerType);
+  }
+  static void *operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void *memory) { ::operator delete(memory); }
+  static void operator delete(void *memory, VellDesign *) { ::operator delete(memory); }
+  void *mostDerived() override { return this; }
+  VellTypePtr *typePtr() override { return &walkKillerType; }
+  void activate() override {
+    ++activations;
+    VellObject *doomed = victim;
+    victim = nullptr;
+    delete doomed;
+  }
+  static VellObject *victim;
+  static int activations;
+};
+VellObject *WalkKiller::victim = nullptr;
+int WalkKiller::activations = 0;
+
 namespace {
+
+VellType *describeWalkKiller(VellTypePtr *handle) {
+  VellType *type = resolveTypePtr(handle);
+  type->setSchemaName("designs_walk");
+  type->addSuper(handle, &vellObjectType, 0);
+  type->addSuper(handle, &vellStructureType, 0);
+  type->addSuper(handle, handle, 0);
+  type->addImmediateSuper(&vellStructureType);
+  return type;
+}
+
+void registerWalkKiller(VellTypeRegistry &registry) {
+  registry.registerType(
+      &walkKillerType, "WalkKiller", sizeof(WalkKiller), new WalkKiller(),
+      [](VellDesignSection *section, VellDomain *domain, int) -> VellObject * {
+        return ::new (newInSection(sizeof(WalkKiller), section, domain, &walkKillerType))
+            WalkKiller();
+      },
+      describeWalkKiller,
+      [](void *object) -> VellObject * { return static_cast<WalkKiller *>(object); });
+}
+
+[[maybe_unused]] const bool walkKillerAdded =
+    VellTypeRegistry::global().addFamily(kVellProgramFamily, registerWalkKiller);
 
 // Keeps the lines that would be printed, and the exits asked for.
 class Recorder : public VellErrorReporter {
@@ -506,6 +558,21 @@ TEST_F(DesignTest, DeletingASchemaDesignThatHoldsItsOwnObjects) {
   made_.erase(std::find(made_.begin(), made_.end(), schema));
   delete schema;
   EXPECT_EQ(findDesign("self_contained"), nullptr);
+}
+
+TEST_F(DesignTest, ActivationWalksOnPastObjectsDeletedUnderIt) {
+  VellDesign *schema = design("designs_walk");
+  entity(schema, "WalkKiller", {})->activate();
+  VellDesign *data = design("walked");
+  auto *first = new (data) WalkKiller();
+  auto *second = new (data) WalkKiller();
+  auto *third = new (data) WalkKiller();
+  ASSERT_EQ(first->extent(), third->extent());
+  WalkKiller::victim = second;
+  WalkKiller::activations = 0;
+  data->activate();
+  EXPECT_EQ(WalkKiller::activations, 2);
+  EXPECT_EQ(data->size(), 2u);
 }
 
 VellObject *newHeaderObject(VellDesignSection *section) {
