@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/VellCollections.h"
@@ -14,6 +15,9 @@
 #include "core/VellDesignSection.h"
 #include "core/VellDictionaries.h"
 #include "core/VellErrorReporter.h"
+#include "core/VellExtent.h"
+#include "core/VellManager.h"
+#include "core/VellMarker.h"
 #include "core/VellStructure.h"
 #include "core/VellType.h"
 
@@ -424,6 +428,16 @@ VellDesign *findDesign(const char *name) {
   return nullptr;
 }
 VellDesign *builtin() { return builtinDesign; }
+VellObject *findObjectByOid(VellDesign *design, uint32_t oid) {
+  for (VellDesignSection *s = design->firstSection(); s; s = s->next()) {
+    for (VellExtent *e = s->firstExtent(); e; e = e->nextInSection()) {
+      for (VellObject *o = e->firstObject(); o; o = o->nextInExtent()) {
+        if (o->oid() == oid) return o;
+      }
+    }
+  }
+  return nullptr;
+}
 
 class StoredDictionaries : public ::testing::Test {
  protected:
@@ -433,6 +447,7 @@ class StoredDictionaries : public ::testing::Test {
     hooks.leaveDesign = leaveDesign;
     hooks.findDesign = findDesign;
     hooks.builtinSchema = builtin;
+    hooks.findObjectByOid = findObjectByOid;
     VellDesign::setHooks(hooks);
     builtinDesign = new VellDesign();
     builtinDesign->setName("lintel3_0");
@@ -484,6 +499,34 @@ TEST_F(StoredDictionaries, ActivationMakesMissingListsAndAcceptsEqualLengths) {
   d->put("a", 1).put("b", 2);
   d->activate();
   EXPECT_EQ(d->find("b"), 2);
+}
+
+// Lists that a reader left unresolved are resolved on first use, and the
+// hash is built from the resolved key list.
+TEST_F(StoredDictionaries, UnresolvedListsAreResolvedFirst) {
+  VellDesign *other = new VellDesign();
+  other->setName("dictionary_lists");
+  auto *keys = new (other) ListOfString(0);
+  keys->add("a").add("b");
+  keys->setOid(41);
+  auto *values = new (other) ListOfInteger(0);
+  values->add(10).add(20);
+  values->setOid(42);
+
+  auto *d = new (data_) DictionaryOfInteger();
+  for (auto [name, oid] : {std::pair<const char *, uint32_t>{"listOfKeys", 41},
+                           std::pair<const char *, uint32_t>{"listOfValues", 42}}) {
+    VellAttribute *attribute = d->getAttribute(name);
+    ASSERT_NE(attribute, nullptr) << name;
+    VellExternal record(nullptr, "dictionary_lists", oid, 0);
+    ASSERT_TRUE(d->putValue(attribute, 0, &record, &vellExternalType)) << name;
+  }
+  ASSERT_TRUE(vellIsUnresolved(valuesSlot(d)));
+  EXPECT_EQ(d->find("b"), 20);
+  EXPECT_EQ(d->listOfKeys(), keys);
+  EXPECT_EQ(d->listOfValues(), values);
+  EXPECT_EQ(d->keyOf(10), keys->get(0));
+  delete other;
 }
 
 using StoredDictionariesDeathTest = StoredDictionaries;
