@@ -367,6 +367,54 @@ TEST_F(TypedDictionaries, RemoveValueTakesEveryEntryHoldingIt) {
   EXPECT_EQ(d.size(), 2u);
 }
 
+// A structure equal to any other of the same key.
+struct Twin : VellStructure {
+  explicit Twin(int k) : key(k) {}
+  bool isEqual(VellObject *other, bool, bool) override {
+    auto *twin = dynamic_cast<Twin *>(other);
+    return twin && twin->key == key;
+  }
+  int key;
+};
+
+// The shape of the dictionaries that other layers declare over runtime-only
+// lists (type id 0).
+struct Handle {
+  int n;
+};
+class ListOfTestHandle final : public VellRuntimeList<ListOfTestHandle, Handle> {
+ public:
+  using Base = VellRuntimeList<ListOfTestHandle, Handle>;
+  using Base::Base;
+};
+class DictionaryOfTestHandle final
+    : public VellTypedDictionary<DictionaryOfTestHandle, ListOfTestHandle, 0> {};
+
+// Object dictionaries compare values with isEqual; runtime-only ones by
+// pointer.
+TEST(VellTypedDictionaries, ValueEqualityFollowsTheValuesList) {
+  Messages messages;
+  Twin first(1), equal(1), other(2);
+  DictionaryOfVellObject typed;
+  typed.put("first", &first).put("other", &other).put("again", &first);
+  EXPECT_STREQ(typed.keyOf(&equal), "first");
+  typed.removeValue(&equal);
+  EXPECT_EQ(keysOf(typed), (std::vector<std::string>{"other"}));
+
+  Handle one{1}, same{1};
+  DictionaryOfTestHandle handles;
+  handles.put("one", &one);
+  EXPECT_EQ(handles.find("one"), &one);
+  EXPECT_STREQ(handles.keyOf(&one), "one");
+  EXPECT_EQ(handles.keyOf(&same), nullptr);
+  handles.removeValue(&same);
+  EXPECT_EQ(handles.size(), 1u);
+  handles.put("one", nullptr);
+  EXPECT_EQ(messages.count(kRefused), 1);
+  EXPECT_EQ(handles.size(), 0u);
+  EXPECT_EQ(handles.listOfValues()->size(), 0u);
+}
+
 TEST(VellTypedDictionaries, SimpleValuesAcceptWhatTheirListsAccept) {
   Messages messages;
   DictionaryOfInteger ints;
