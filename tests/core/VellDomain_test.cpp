@@ -352,6 +352,26 @@ TEST_F(DomainTest, BestFitBindingAndMismatchedSlots) {
   EXPECT_EQ(made->x, 3);
 }
 
+TEST_F(DomainTest, ClassesFindOrGenerateTheirDomainInTheirSchema) {
+  // Found by name, but without the class's attribute.
+  VellDomain *other = entity("TestOther", {library("VellStructure")});
+  EXPECT_EQ(resolveTypePtr(&testOtherType)->findDomain(), other);
+  EXPECT_TRUE(recorder_.saw("warning: No match for '(int) TestOther::y' in entity TestOther"));
+
+  // Not there: generated in the class's schema from the description.
+  VellDomain *point = resolveTypePtr(&testPointType)->findDomain();
+  ASSERT_NE(point, nullptr);
+  EXPECT_TRUE(recorder_.saw("warning: Generating domain  designs_test - TestPoint."));
+  EXPECT_EQ(point->design(), schema_);
+  EXPECT_EQ(schema_->findObject("TestPoint"), point);
+  EXPECT_TRUE(point->isActive());
+  EXPECT_EQ(point->supertype(0), library("VellStructure"));
+  ASSERT_NE(point->findAttribute("x"), nullptr);
+  EXPECT_EQ(point->findAttribute("x")->domain(), library("int"));
+  EXPECT_FALSE(point->findAttribute("x")->isOverflow());
+  EXPECT_EQ(point->overflowSize(), 0);
+}
+
 TEST_F(DomainTest, NodeTypesDeriveFromTheFirstSupertype) {
   VellDomain *base = entity("Base", {library("VellAggregate")});
   VellDomain *derived = entity("Derived", {base});
