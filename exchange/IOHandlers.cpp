@@ -1,0 +1,121 @@
+#include "exchange/IOHandlers.h"
+
+#include "core/VellInterface.h"
+#include "core/VellType.h"
+
+VellTypePtr ioRootType;
+VellTypePtr ioVellType;
+VellTypePtr ioStandardType;
+VellTypePtr ioStepType;
+VellTypePtr ioDotVellType;
+
+void reportFormatNotAvailable(const char *format, const char *what) {
+  VELL.warning("Format '%s' is not available (%s).", format ? format : "unknown", what);
+}
+
+// Instances are made on first use and never deleted: registries and
+// designs keep pointers to them for the whole process.
+IOStandard *IOStandard::instance() {
+  static IOStandard *handler = new IOStandard();
+  return handler;
+}
+IOVell *IOVell::instance() {
+  static IOVell *handler = new IOVell();
+  return handler;
+}
+IOSTEP *IOSTEP::instance() {
+  static IOSTEP *handler = new IOSTEP();
+  return handler;
+}
+IODotVell *IODotVell::instance() {
+  static IODotVell *handler = new IODotVell();
+  return handler;
+}
+
+bool IOStandard::write(FILE *, VellDesign *) {
+  reportFormatNotAvailable(format(), "write");
+  return false;
+}
+VellDesign *IOStandard::read(FILE *, VellRepository *, const char *) {
+  reportFormatNotAvailable(format(), "read");
+  return nullptr;
+}
+
+bool IOVell::write(FILE *, VellDesign *) {
+  reportFormatNotAvailable(format(), "write");
+  return false;
+}
+VellDesign *IOVell::read(FILE *, VellRepository *, const char *) {
+  reportFormatNotAvailable(format(), "read");
+  return nullptr;
+}
+void IOVell::writeObject(FILE *, VellObject *) { reportFormatNotAvailable(format(), "print"); }
+
+bool IOSTEP::write(FILE *, VellDesign *) {
+  reportFormatNotAvailable(format(), "write");
+  return false;
+}
+VellDesign *IOSTEP::read(FILE *, VellRepository *, const char *) {
+  reportFormatNotAvailable(format(), "read");
+  return nullptr;
+}
+VellDesign *IOSTEP::readContents(VellRepository *repository, FILE *file, const char *name) {
+  return read(file, repository, name);
+}
+
+VellDesign *IODotVell::readContents(VellRepository *, FILE *, const char *) {
+  reportFormatNotAvailable("vell_r3.0/standard_3.0", "read");
+  return nullptr;
+}
+
+namespace {
+
+void registerRootNames() {
+  IORoot::registerFormatTag(IORoot::baseInstance(), "unknown");
+  IORoot::registerFormatName(IORoot::baseInstance(), "unknown");
+}
+void registerVellNames() {
+  IORoot::registerFormatTag(IOVell::instance(), "vell_r3.0");
+  IORoot::registerFormatName(IOVell::instance(), "vell_r3.0");
+  IORoot::registerFormatName(IOVell::instance(), "vell");
+}
+void registerStepNames() {
+  IORoot::registerFormatTag(IOSTEP::instance(), "step");
+  IORoot::registerFormatName(IOSTEP::instance(), "step");
+}
+void registerStandardNames() {
+  IORoot::registerFormatTag(IOStandard::instance(), "standard_3.0");
+  IORoot::registerFormatName(IOStandard::instance(), "standard_3.0");
+  IORoot::registerFormatName(IOStandard::instance(), "standard");
+  IORoot::registerFormatName(IOStandard::instance(), "binary");
+}
+
+template <void (*names)()>
+VellType *describeHandler(VellTypePtr *handle) {
+  names();
+  return resolveTypePtr(handle);
+}
+VellType *describePlain(VellTypePtr *handle) { return resolveTypePtr(handle); }
+
+}  // namespace
+
+void registerFormatHandlerNames() {
+  registerRootNames();
+  registerVellNames();
+  registerStepNames();
+  registerStandardNames();
+}
+
+// Part of the exchange family's ordered table (see VellServer.cpp).
+void registerFormatHandlerTypes(VellTypeRegistry &registry) {
+  registry.registerPrimitiveType(&ioRootType, "IORoot", sizeof(IORoot),
+                                 describeHandler<registerRootNames>, nullptr);
+  registry.registerPrimitiveType(&ioVellType, "IOVell", sizeof(IOVell),
+                                 describeHandler<registerVellNames>, nullptr);
+  registry.registerPrimitiveType(&ioStepType, "IOSTEP", sizeof(IOSTEP),
+                                 describeHandler<registerStepNames>, nullptr);
+  registry.registerPrimitiveType(&ioStandardType, "IOStandard", sizeof(IOStandard),
+                                 describeHandler<registerStandardNames>, nullptr);
+  registry.registerPrimitiveType(&ioDotVellType, "IODotVell", sizeof(IODotVell), describePlain,
+                                 nullptr);
+}
