@@ -287,7 +287,9 @@ TEST(VellDictionaryKeys, RemovingADuplicatedKeyKeepsKeysAndValuesAligned) {
   EXPECT_EQ(spellings.size(), 2u);
   EXPECT_EQ(spellings.listOfValues()->size(), 2u);
   EXPECT_EQ(spellings.find("next"), 3);
-  EXPECT_NE(spellings.find("box"), 0);
+  // The spelling left keeps its own value.
+  const std::string left = spellings.listOfKeys()->get(0);
+  EXPECT_EQ(spellings.find("box"), left == "Box" ? 1 : 2);
 }
 
 // ---- Typed dictionaries ----
