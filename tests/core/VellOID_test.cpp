@@ -17,6 +17,7 @@
 #include "core/VellExtent.h"
 #include "core/VellMarker.h"
 #include "core/VellObject.h"
+#include "core/VellTraversal.h"
 
 namespace vellobjtest {
 VellDesign *schemaDesign();
@@ -433,6 +434,38 @@ TEST_F(VellOIDTest, CollectObjectsFiltersByDomainAndSubtypes) {
   EXPECT_EQ(index.objectCount(data), 3);
   delete foos;
   delete all;
+
+  VellTraversalGuard traversal;
+  ASSERT_TRUE(traversal.started());
+  VellDesign *schema = vellobjtest::schemaDesign();
+  ASSERT_NE(schema->visitMark(), traversalGeneration());
+  index.markSchemasUsed(data);
+  EXPECT_EQ(schema->visitMark(), traversalGeneration());
+}
+
+TEST_F(VellOIDTest, MovesBetweenDesignsReenterTheHandle) {
+  OIDHash &index = *vellOidIndex();
+  VellDesign *a = design("oidtest_move_a");
+  VellDesign *b = design("oidtest_move_b");
+  VellObject *mover = newObject(a, "Foo");
+  VellOID handle = index.ensureOid(mover);
+  VellExtent::moveToDesign(mover, b);
+  EXPECT_EQ(index.findObject(handle, a), nullptr);
+  EXPECT_EQ(index.findObject(handle, b), mover);
+  EXPECT_EQ(b->findObjectByOid(handle), mover);
+
+  // Back into a design where another object took the handle meanwhile: the
+  // mover gets a fresh handle and the resident keeps its own.
+  VellObject *resident = newObject(a, "Foo");
+  resident->setOid(handle);
+  VellExtent::moveToDesign(mover, a);
+  EXPECT_NE(recorded().find("Object with OID already exists in design 'oidtest_move_a'."),
+            std::string::npos);
+  EXPECT_EQ(index.findObject(handle, a), resident);
+  ASSERT_NE(mover->oid(), handle);
+  ASSERT_NE(mover->oid(), 0u);
+  EXPECT_EQ(index.findObject(mover->oid(), a), mover);
+  EXPECT_EQ(index.findObject(handle, b), nullptr);
 }
 
 }  // namespace
