@@ -13,6 +13,7 @@
 #include "core/VellDesign.h"
 #include "core/VellDomain.h"
 #include "core/VellHash.h"
+#include "core/VellManager.h"
 #include "core/VellObject.h"
 #include "core/VellStructure.h"
 #include "core/VellType.h"
@@ -48,10 +49,11 @@ void registerRegistryRecordTypes(VellTypeRegistry &registry) {
 }
 
 constexpr void (*kLibraryTable[])(VellTypeRegistry &) = {
-    registerBuiltinValueTypes,   registerObjectType, registerUnionType,  registerStructureType,
+    registerBuiltinValueTypes, registerObjectType,          registerExternalType,
+    registerUnionType,         registerStructureType,
     registerAggregateTypes,  // VellAggregate, then list, set, bag, array bases
-    registerAttributeType,       registerDomainType, registerDesignType, registerEntryTypes,
-    registerRegistryRecordTypes,
+    registerAttributeType,     registerDomainType,          registerDesignType,
+    registerEntryTypes,        registerRegistryRecordTypes,
 };
 
 void registerLibraryClasses(VellTypeRegistry &registry) {

@@ -828,19 +828,3 @@ void registerObjectType(VellTypeRegistry &registry) {
   registry.registerType(&vellObjectType, "VellObject", sizeof(VellObject), &prototype, createObject,
                         describeObject, castToObject);
 }
-
-namespace {
-
-// Until the library's class table names these steps, they run as a family
-// of their own right after it.
-void registerObjectFamily(VellTypeRegistry &registry) {
-  registerObjectType(registry);
-  registerExternalType(registry);
-}
-bool addObjectFamily() {
-  installHooks(VellTypeRegistry::global());
-  return VellTypeRegistry::global().addFamily(kVellLibraryFamily + 1, registerObjectFamily);
-}
-[[maybe_unused]] const bool objectFamilyAdded = addObjectFamily();
-
-}  // namespace
