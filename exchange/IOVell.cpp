@@ -1,0 +1,1339 @@
+#include "exchange/IOVell.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/VellAggregate.h"
+#include "core/VellAttribute.h"
+#include "core/VellCursor.h"
+#include "core/VellDesign.h"
+#include "core/VellDomain.h"
+#include "core/VellErrorReporter.h"
+#include "core/VellInterface.h"
+#include "core/VellManager.h"
+#include "core/VellMarker.h"
+#include "core/VellOID.h"
+#include "core/VellObject.h"
+#include "core/VellTraversal.h"
+#include "core/VellType.h"
+#include "core/VellUnion.h"
+#include "core/VellValueTypes.h"
+
+namespace {
+
+const char kFormatTag[] = "vell_r3.0";
+// A handle has 20 bits of block number: no file needs more local numbers.
+constexpr int64_t kMaxLocalBlocks = int64_t(1) << 20;
+
+// ---- Lexer ----
+
+enum class Tok {
+  kEnd,
+  kOpen,
+  kClose,
+  kColon,
+  kEqual,
+  kDollar,
+  kInteger,
+  kHex,
+  kReal,
+  kString,
+  kIdent,
+  kOids,
+  kDesign,
+  kObjects,
+  kBlockRef,     // <b-i>, or <"" b-i>
+  kInstanceRef,  // <#n>
+  kDesignRef,    // <"name">
+  kExternalRef,  // <"name" b-i>
+  kError,
+};
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+struct IOVellText::Reader {
+  FILE *file = nullptr;
+  IOFileContext *context = nullptr;
+  VellErrorFileTrace trace;
+  std::string fileName;
+  Tok kind = Tok::kEnd;
+  std::string text;
+  int64_t integer = 0;
+  double real = 0;
+  uint32_t handle = 0;
+  std::string designName;
+  int depth = 0;
+  // Forward references by instance number and by OID handle: the AVL roots
+  // for lookup, the vectors own the entries.
+  VellAvlTreeEntry *instances = nullptr;
+  VellAvlTreeEntry *handles = nullptr;
+  struct Owned {
+    std::unique_ptr<vell_ioref> entry;
+    bool byHandle;
+  };
+  std::vector<Owned> owned;
+
+  int get() {
+    int c = std::getc(file);
+    if (c == '\n') trace.nextLine();
+    return c;
+  }
+  void unget(int c) {
+    if (c == EOF) return;
+    if (c == '\n') trace.setLine(trace.line() - 1);
+    std::ungetc(c, file);
+  }
+  int peek() {
+    int c = std::getc(file);
+    if (c != EOF) std::ungetc(c, file);
+    return c;
+  }
+
+  vell_ioref *reference(bool byHandle, uint32_t key, bool make) {
+    VellAvlTreeEntry *&root = byHandle ? handles : instances;
+    if (root) {
+      if (VellAvlTreeEntry *found = root->find(key)) return static_cast<vell_ioref *>(found);
+    }
+    if (!make) return nullptr;
+    owned.push_back({std::make_unique<vell_ioref>(static_cast<int32_t>(key)), byHandle});
+    root = VellAvlTreeEntry::insert(root, owned.back().entry.get());
+    return owned.back().entry.get();
+  }
+
+  // Skips white space and comments; answers the first other character.
+  int skipSpace() {
+    for (;;) {
+      int c = get();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+      if (c != '/') return c;
+      if (peek() != '*') return c;
+      get();
+      // A star takes the character after it: "*/" ends the comment unless
+      // that star was itself taken by the star before it.
+      for (;;) {
+        int d = get();
+        if (d == EOF) return EOF;
+        if (d != '*') continue;
+        int e = get();
+        if (e == EOF) return EOF;
+        if (e == '/') break;
+      }
+    }
+  }
+
+  Tok error(std::string bad) {
+    text = std::move(bad);
+    return kind = Tok::kError;
+  }
+
+  // Digits into `value` (at most INT32_MAX); false when none or too large.
+  bool digits(int &c, int64_t &value, std::string &seen) {
+    if (!isDigit(c)) return false;
+    value = 0;
+    bool big = false;
+    while (isDigit(c)) {
+      seen += char(c);
+      value = value * 10 + (c - '0');
+      if (value > std::numeric_limits<int32_t>::max()) {
+        big = true;
+        value = std::numeric_limits<int32_t>::max();
+      }
+      c = get();
+    }
+    return !big;
+  }
+
+  void spaces(int &c) {
+    while (c == ' ' || c == '\t') c = get();
+  }
+
+  Tok reference() {
+    std::string seen;
+    int c = get();
+    spaces(c);
+    int64_t block = 0;
+    int64_t index = 0;
+    if (c == '#') {
+      seen += '#';
+      c = get();
+      if (!digits(c, integer, seen)) {
+        unget(c);
+        return error("<" + seen);
+      }
+      spaces(c);
+      if (c != '>') {
+        unget(c);
+        return error("<" + seen);
+      }
+      text = seen;
+      return kind = Tok::kInstanceRef;
+    }
+    bool named = false;
+    if (c == '"') {
+      named = true;
+      designName.clear();
+      for (c = get(); c != '"'; c = get()) {
+        if (c == EOF) return error("<\"" + designName);
+        designName += char(c);
+      }
+      seen = "\"" + designName + "\"";
+      c = get();
+      spaces(c);
+      if (c == '>') {
+        text = seen;
+        return kind = Tok::kDesignRef;
+      }
+      seen += ' ';
+    }
+    if (!digits(c, block, seen)) {
+      unget(c);
+      return error("<" + seen);
+    }
+    spaces(c);
+    if (c != '-') {
+      unget(c);
+      return error("<" + seen);
+    }
+    seen += '-';
+    c = get();
+    spaces(c);
+    if (!digits(c, index, seen)) {
+      unget(c);
+      return error("<" + seen);
+    }
+    spaces(c);
+    if (c != '>') {
+      unget(c);
+      return error("<" + seen);
+    }
+    text = seen;
+    uint32_t base = block < kMaxLocalBlocks ? context->handle(int(block), 0) : 0;
+    handle = base ? base | (uint32_t(index) & 0xfff) : 0;
+    if (!handle) {
+      VELL.error("Bad Object Identifier.");
+      abandonFile(*context);
+    }
+    if (named && !designName.empty()) return kind = Tok::kExternalRef;
+    return kind = Tok::kBlockRef;
+  }
+
+  Tok number(int c) {
+    std::string seen;
+    if (c == '+' || c == '-') {
+      seen += char(c);
+      c = get();
+    }
+    if (c == '0' && seen.empty() && (peek() == 'x' || peek() == 'X')) {
+      seen += char(c);
+      seen += char(get());
+      c = get();
+      if (!isHexDigit(c)) {
+        unget(c);
+        return error(seen);
+      }
+      while (isHexDigit(c)) {
+        seen += char(c);
+        c = get();
+      }
+      unget(c);
+      text = seen;
+      return kind = Tok::kHex;
+    }
+    size_t start = seen.size();
+    while (isDigit(c)) {
+      seen += char(c);
+      c = get();
+    }
+    bool isReal = false;
+    std::string value = seen;
+    if (c == '.') {
+      isReal = true;
+      seen += '.';
+      value += '.';
+      for (c = get(); isDigit(c); c = get()) {
+        seen += char(c);
+        value += char(c);
+      }
+    }
+    if (c == 'e' || c == 'E') {
+      isReal = true;
+      seen += char(c);
+      std::string exponent = "e";
+      c = get();
+      if (c == '+' || c == '-') {
+        seen += char(c);
+        exponent += char(c);
+        c = get();
+      }
+      bool any = false;
+      for (; isDigit(c); c = get()) {
+        seen += char(c);
+        exponent += char(c);
+        any = true;
+      }
+      if (any) value += exponent;
+      if (c == '.') {
+        seen += '.';
+        for (c = get(); isDigit(c); c = get()) seen += char(c);
+      }
+    }
+    unget(c);
+    text = seen;
+    if (isReal) {
+      const char *first = value.c_str();
+      if (*first == '+') ++first;
+      double parsed = 0;
+      auto result = std::from_chars(first, value.c_str() + value.size(), parsed);
+      if (result.ec == std::errc::result_out_of_range) {
+        // Overflow gives the infinity of its sign; an underflow gives 0.
+        parsed = std::strtod("0", nullptr);
+        bool negative = *first == '-';
+        bool tiny = false;
+        for (const char *p = first; *p && *p != 'e'; ++p) {
+          if (*p >= '1' && *p <= '9') tiny = true;
+        }
+        const char *e = std::strchr(first, 'e');
+        if (tiny && e && e[1] == '-') {
+          parsed = negative ? -0.0 : 0.0;
+        } else {
+          parsed = negative ? -HUGE_VAL : HUGE_VAL;
+        }
+      } else if (result.ec != std::errc()) {
+        return error(seen);
+      }
+      real = parsed;
+      return kind = Tok::kReal;
+    }
+    // A leading zero followed by digits is octal.
+    std::string body = seen.substr(start);
+    int base = body.size() > 1 && body[0] == '0' ? 8 : 10;
+    int64_t parsed = 0;
+    auto result = std::from_chars(body.data(), body.data() + body.size(), parsed, base);
+    if (result.ec != std::errc() || result.ptr != body.data() + body.size()) return error(seen);
+    if (seen[0] == '-') parsed = -parsed;
+    if (parsed < std::numeric_limits<int32_t>::min() ||
+        parsed > std::numeric_limits<int32_t>::max()) {
+      return error(seen);
+    }
+    integer = parsed;
+    return kind = Tok::kInteger;
+  }
+
+  Tok string() {
+    text.clear();
+    for (;;) {
+      int c = get();
+      if (c == EOF) return error("\"" + text);
+      if (c == '"') return kind = Tok::kString;
+      if (c != '\\') {
+        text += char(c);
+        continue;
+      }
+      c = get();
+      switch (c) {
+        case EOF:
+          return error("\"" + text);
+        case 'b':
+          text += '\b';
+          break;
+        case 't':
+          text += '\t';
+          break;
+        case 'n':
+          text += '\n';
+          break;
+        case 'v':
+          text += '\v';
+          break;
+        case 'f':
+          text += '\f';
+          break;
+        default:
+          if (c >= '0' && c <= '7') {
+            int value = c - '0';
+            for (int n = 1; n < 3; ++n) {
+              int d = get();
+              if (d < '0' || d > '7') {
+                unget(d);
+                break;
+              }
+              value = value * 8 + (d - '0');
+            }
+            text += char(value & 0xff);
+          } else {
+            text += char(c);
+          }
+      }
+    }
+  }
+
+  Tok next() {
+    int c = skipSpace();
+    switch (c) {
+      case EOF:
+        text.clear();
+        return kind = Tok::kEnd;
+      case '(':
+        if (depth >= kMaxReadNesting) return error("(");
+        ++depth;
+        text = "(";
+        return kind = Tok::kOpen;
+      case ')':
+        --depth;
+        text = ")";
+        return kind = Tok::kClose;
+      case ':':
+        text = ":";
+        return kind = Tok::kColon;
+      case '=':
+        text = "=";
+        return kind = Tok::kEqual;
+      case '$':
+        text = "$";
+        return kind = Tok::kDollar;
+      case '"':
+        return string();
+      case '<':
+        return reference();
+      default:
+        break;
+    }
+    if (isDigit(c)) return number(c);
+    if (c == '+' || c == '-') {
+      if (isDigit(peek())) return number(c);
+      return error(std::string(1, char(c)));
+    }
+    if (isAlpha(c) || c == '_') {
+      text.clear();
+      while (isAlpha(c) || isDigit(c) || c == '_') {
+        text += char(c);
+        c = get();
+      }
+      unget(c);
+      if (text == "VELL_OIDS") return kind = Tok::kOids;
+      if (text == "VELL_DESIGN") return kind = Tok::kDesign;
+      if (text == "STEP_OBJECTS") return kind = Tok::kObjects;
+      return kind = Tok::kIdent;
+    }
+    return error(std::string(1, char(c)));
+  }
+
+  // Reads tokens until the nesting depth is back at `level` (or the end).
+  void skipTo(int level) {
+    while (depth > level && kind != Tok::kEnd) next();
+  }
+  // Skips the rest of a value whose first token is the current one.
+  void skipValue() {
+    if (kind == Tok::kOpen) skipTo(depth - 1);
+  }
+};
+
+namespace {
+
+// The object at an object-valued place, seen as its VellObject part.
+VellObject *objectAt(void *place, VellAttribute *attribute) {
+  void *raw = place ? *static_cast<void **>(place) : nullptr;
+  if (!raw || vellIsUnresolved(raw)) return static_cast<VellObject *>(raw);
+  VellTypePtr *slot = attribute ? attribute->slotType() : nullptr;
+  VellType *type = slot ? resolveTypePtr(slot) : nullptr;
+  return type ? type->castToObject(raw) : static_cast<VellObject *>(raw);
+}
+
+// Stores the object into the place as the attribute's slot type; false
+// when it cannot be cast.
+bool storeObject(void *place, VellAttribute *attribute, VellObject *object) {
+  if (!place) return false;
+  void *cast = object;
+  if (object && attribute && attribute->slotType()) {
+    cast = castObject(object, attribute->slotType());
+    if (!cast) return false;
+  }
+  std::memcpy(place, &cast, sizeof cast);
+  return true;
+}
+
+const char *nameOf(VellDomain *domain) { return domain && domain->name() ? domain->name() : ""; }
+
+bool isDesignValued(VellAttribute *attribute) {
+  VellDomain *domain = attribute ? attribute->domain() : nullptr;
+  return domain && (domain->isaNamed("VellDesign") || domain->isaNamed("ListOfVellDesign"));
+}
+
+// Room for the value of any simple kind when an object has no slot for it.
+union Scratch {
+  double d;
+  void *p;
+  unsigned char bytes[32];
+};
+
+const char *attributeName(VellAttribute *attribute) {
+  return attribute && attribute->name() ? attribute->name() : "";
+}
+
+template <class T>
+std::string formatNumber(T value, int precision) {
+  char buffer[64];
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+  return std::string(buffer, result.ptr);
+}
+
+std::string formatInt(int32_t value) {
+  char buffer[16];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+VellDesign *builtinSchemaDesign() {
+  const VellDesignHooks &hooks = VellDesign::hooks();
+  return hooks.builtinSchema ? hooks.builtinSchema() : nullptr;
+}
+
+}  // namespace
+
+std::string vellTextQuote(const char *text) {
+  if (!text) return "$";
+  std::string out = "\"";
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+    unsigned char c = *p;
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\v':
+        out += "\\v";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      default:
+        break;
+    }
+    if (c < 32 || c >= 127) {
+      char digits[4];
+      // Padded to three digits only where a digit follows, which would
+      // otherwise be read as part of the escape.
+      if (isDigit(p[1])) {
+        std::snprintf(digits, sizeof digits, "%03o", unsigned(c));
+      } else {
+        std::snprintf(digits, sizeof digits, "%o", unsigned(c));
+      }
+      out += '\\';
+      out += digits;
+      continue;
+    }
+    out += char(c);
+  }
+  out += '"';
+  return out;
+}
+
+// ---- The handler ----
+
+IOVellText *IOVellText::instance() {
+  static IOVellText *handler = new IOVellText();
+  return handler;
+}
+
+IOVellText::IOVellText() {
+  setKindHandlers(kVellBoolean, static_cast<IOEntry>(&IOVellText::readLogical),
+                  static_cast<IOEntry>(&IOVellText::writeLogical));
+  setKindHandlers(kVellLogical, static_cast<IOEntry>(&IOVellText::readLogical),
+                  static_cast<IOEntry>(&IOVellText::writeLogical));
+  setKindHandlers(kVellInt, static_cast<IOEntry>(&IOVellText::readInt),
+                  static_cast<IOEntry>(&IOVellText::writeInt));
+  setKindHandlers(kVellFloat, static_cast<IOEntry>(&IOVellText::readFloat),
+                  static_cast<IOEntry>(&IOVellText::writeFloat));
+  setKindHandlers(kVellDouble, static_cast<IOEntry>(&IOVellText::readDouble),
+                  static_cast<IOEntry>(&IOVellText::writeDouble));
+  setKindHandlers(kVellString, static_cast<IOEntry>(&IOVellText::readString),
+                  static_cast<IOEntry>(&IOVellText::writeString));
+  setKindHandlers(kVellOid, static_cast<IOEntry>(&IOVellText::readOid),
+                  static_cast<IOEntry>(&IOVellText::writeOid));
+  for (int kind = kVellEntity; kind <= kVellObjectKind; ++kind) {
+    setKindHandlers(kind, static_cast<IOEntry>(&IOVellText::readObjectValue),
+                    static_cast<IOEntry>(&IOVellText::writeObjectValue));
+  }
+}
+
+void IOVellText::fail(IOFileContext &context, const char *format, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  VELL.error("%s", text);
+  abandonFile(context);
+}
+
+// ---- Writing ----
+
+namespace {
+
+// Raises the writer's depth for one scope.
+class DepthScope {
+ public:
+  explicit DepthScope(int &depth) : depth_(depth) { ++depth_; }
+  ~DepthScope() { --depth_; }
+
+ private:
+  int &depth_;
+};
+
+}  // namespace
+
+void IOVellText::put(IOFileContext &context, const char *text, size_t length) {
+  if (length && std::fwrite(text, 1, length, context.file()) != length) abandonFile(context);
+}
+
+void IOVellText::putIndented(IOFileContext &context, const char *name) {
+  std::string line = "\n";
+  line.append(size_t(depth_ < 0 ? 0 : depth_ > 255 ? 255 : depth_), '\t');
+  if (name) {
+    line += name;
+    line += ": ";
+  }
+  put(context, line);
+}
+
+void IOVellText::writeHandle(IOFileContext &context, uint32_t handle, const char *designName) {
+  if (!handle) {
+    put(context, designName ? "<\"" + std::string(designName) + "\">" : std::string("$"));
+    return;
+  }
+  OIDBlock *block = vellOidIndex()->blockOf(handle);
+  if (!block || block->pass != pass()) fail(context, "Corrupted Object Identifier");
+  std::string text = "<";
+  if (designName) {
+    text += '"';
+    text += designName;
+    text += "\" ";
+  }
+  text += formatInt(int32_t(block->saveBase / kOidBlockSize));
+  text += '-';
+  text += formatInt(int32_t(oidIndexOf(handle)));
+  text += '>';
+  put(context, text);
+}
+
+void IOVellText::startPass(VellDesign *design) {
+  uint16_t generation = traversalGeneration();
+  setPass(generation);
+  OIDHash *index = vellOidIndex();
+  // The generation wraps after 65535 traversals: marks and stamps left from
+  // that long ago must not count as made in this pass.
+  for (int n = 0; n < index->blockCount(); ++n) {
+    OIDBlock *block = index->blockOf(uint32_t(n) * kOidBlockSize);
+    if (block && block->pass == generation) block->pass = 0;
+  }
+  if (design) {
+    if (design->visitMark() == generation) design->setVisitMark(0);
+    VellCursor cursor;
+    cursor.traverse(design);
+    cursor.sectionKind(0);
+    while (VellObject *object = cursor.next()) {
+      if (object->visitMark() == generation) object->setVisitMark(0);
+    }
+  }
+  index->numberBlocks(design, generation);
+}
+
+bool IOVellText::write(FILE *file, VellDesign *design) {
+  if (!file || !design) return false;
+  OIDHash *index = vellOidIndex();
+  index->assignOids(design);
+  VellErrorFileTrace trace;
+  trace.setFileName(design->name());
+  VellTraceScope scope(&trace);
+  VellTraversalGuard traversal;
+  if (!traversal.started()) return false;
+  IOFileContext context(file, design);
+  VellDesign *outerWriting = writing_;
+  bool outerSection = inDesignSection_;
+  int outerDepth = depth_;
+  writing_ = design;
+  depth_ = 0;
+  bool written = false;
+  try {
+    startPass(design);
+    put(context, std::string("Format = \"") + kFormatTag + "\"\n");
+    put(context, "\nVELL_OIDS (\n");
+    for (int n = 0; n < index->blockCount(); ++n) {
+      OIDBlock *block = index->blockOf(uint32_t(n) * kOidBlockSize);
+      if (!block || block->pass != pass()) continue;
+      char key[kOidTextSize];
+      OIDHash::prefixToText(block, key);
+      put(context,
+          "\t(" + formatInt(int32_t(block->saveBase / kOidBlockSize)) + " = " + key + ")\n");
+    }
+    put(context, ")\n");
+
+    // The design section.
+    VellDomain *domain = design->domain();
+    if (domain && domain->design() == design && design != builtinSchemaDesign()) {
+      fail(context, "Design \"%s\" contains its own domain.", design->name() ? design->name() : "");
+    }
+    design->setVisitMark(pass());
+    {
+      DepthScope level(depth_);
+      inDesignSection_ = true;
+      put(context, std::string("\nVELL_DESIGN (") + nameOf(domain));
+      writeBody(context, design, domain);
+      inDesignSection_ = false;
+      put(context, "\n)\n");
+    }
+
+    // The object section.
+    {
+      DepthScope level(depth_);
+      put(context, "\nSTEP_OBJECTS (\n");
+      if (domain) {
+        for (VellAttribute *attribute : domain->allAttributes()) {
+          if (attribute->domainNodeType() <= kVellMismatch) continue;
+          if (design->isExternalRef(attribute, 0)) continue;
+          void *slot = attribute->slotAddress(design);
+          VellObject *value = objectAt(slot, attribute);
+          if (!value || vellIsUnresolved(value) || value->design() != design ||
+              value->visitMark() == pass()) {
+            continue;
+          }
+          put(context, "\t");
+          writeValueObject(context, value, nullptr);
+          put(context, "\n");
+        }
+      }
+      VellCursor cursor;
+      cursor.traverse(design);
+      cursor.sectionKind(0);
+      while (VellObject *object = cursor.nextUnvisited()) {
+        put(context, "\t");
+        writeValueObject(context, object, nullptr);
+        put(context, "\n");
+      }
+      put(context, "\n)\n");
+    }
+    written = std::fflush(file) == 0 && !std::ferror(file);
+  } catch (const IOAbandon &) {
+    written = false;
+  }
+  writing_ = outerWriting;
+  inDesignSection_ = outerSection;
+  depth_ = outerDepth;
+  return written;
+}
+
+void IOVellText::writeObject(FILE *file, VellObject *object) {
+  if (!file) return;
+  VellDesign *design = object && !vellIsUnresolved(object) ? object->design() : nullptr;
+  VellTraversalGuard traversal;
+  if (!traversal.started()) return;
+  IOFileContext context(file, design);
+  VellDesign *outerWriting = writing_;
+  bool outerSection = inDesignSection_;
+  int outerDepth = depth_;
+  writing_ = design;
+  inDesignSection_ = false;
+  depth_ = 0;
+  try {
+    startPass(design);
+    put(context, "\n");
+    writeValueObject(context, vellIsUnresolved(object) ? nullptr : object, nullptr);
+    put(context, "\n\n");
+    std::fflush(file);
+  } catch (const IOAbandon &) {
+  }
+  writing_ = outerWriting;
+  inDesignSection_ = outerSection;
+  depth_ = outerDepth;
+}
+
+void IOVellText::writeBody(IOFileContext &context, VellObject *object, VellDomain *domain) {
+  if (!domain) return;
+  int node = domain == object->domain() ? domain->nodeType() : kVellEntity;
+  if (VellDesign::isDesign(object)) node = kVellEntity;
+  switch (node) {
+    case kVellEntity:
+      for (VellAttribute *attribute : domain->allAttributes()) {
+        putIndented(context, attributeName(attribute));
+        Scratch none{};
+        void *slot = attribute->slotAddress(object);
+        writeValue(attribute->nodeType(), context, slot ? slot : &none, attribute, object, 0);
+      }
+      break;
+    case kVellSelect: {
+      auto *select = dynamic_cast<VellUnion *>(object);
+      VellAttribute *member = select ? select->selected() : nullptr;
+      if (!member) break;
+      putIndented(context, attributeName(member));
+      writeValue(member->nodeType(), context, select->value(), member, object, 0);
+      break;
+    }
+    case kVellAggregateKind: {
+      auto *aggregate = dynamic_cast<VellAggregate *>(object);
+      VellAttribute *element = aggregate ? aggregate->elementAttribute() : nullptr;
+      if (!element) break;
+      uint32_t count = aggregate->count();
+      for (uint32_t i = 0; i < count; ++i) {
+        putIndented(context, nullptr);
+        void *slot = aggregate->slotAddress(element, i);
+        writeValue(element->nodeType(), context, slot, element, object, int(i));
+      }
+      break;
+    }
+    case kVellObjectKind:
+      break;
+    default:
+      fail(context, "unexpected object type while writing");
+  }
+}
+
+void IOVellText::writeRecord(IOFileContext &context, VellObject *object) {
+  object->setVisitMark(pass());
+  put(context, "(");
+  writeHandle(context, object->oid(), nullptr);
+  VellDomain *domain = object->domain();
+  auto *domainObject = static_cast<VellObject *>(domain);
+  if (domain && domainObject->design() == writing_ && domainObject->visitMark() != pass()) {
+    writeValueObject(context, domainObject, nullptr);
+  } else {
+    put(context, std::string(" ") + nameOf(domain));
+  }
+  writeBody(context, object, domain);
+  put(context, ")");
+}
+
+void IOVellText::writeValueObject(IOFileContext &context, VellObject *object,
+                                  VellAttribute *attribute) {
+  DepthScope level(depth_);
+  if (!object) {
+    put(context, "$");
+    return;
+  }
+  VellDesign *home = object->design();
+  if (!home || home->isDeleted()) {
+    if (VellDesign::isDesign(object)) {
+      auto *design = dynamic_cast<VellDesign *>(object);
+      put(context, std::string("<\"") + (design && design->name() ? design->name() : "") + "\">");
+      return;
+    }
+    VELL.warning("Nonpersistant or deleted object found, written as NULL");
+    put(context, "$");
+    return;
+  }
+  if (home != writing_) {
+    writeHandle(context, vellOidIndex()->ensureOid(object), home->name() ? home->name() : "");
+    return;
+  }
+  if (object->visitMark() == pass() || (inDesignSection_ && !isDesignValued(attribute)) ||
+      depth_ > kMaxWriteNesting) {
+    writeHandle(context, object->oid(), nullptr);
+    return;
+  }
+  writeRecord(context, object);
+}
+
+void IOVellText::writeObjectValue(IOFileContext &context, void *place, VellAttribute *attribute,
+                                  VellObject *owner, int index) {
+  void *raw = place ? *static_cast<void **>(place) : nullptr;
+  if (vellIsUnresolved(raw)) {
+    VellExternal *record = owner ? owner->findExternal(attribute, uint32_t(index)) : nullptr;
+    if (!record) fail(context, "No reference found");
+    writeHandle(context, record->targetOid(), record->designName() ? record->designName() : "");
+    return;
+  }
+  writeValueObject(context, objectAt(place, attribute), attribute);
+}
+
+void IOVellText::writeLogical(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                              int) {
+  char value = *static_cast<char *>(place);
+  put(context, value == 0 ? "FALSE" : value == 1 ? "TRUE" : "UNKNOWN");
+}
+
+void IOVellText::writeInt(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
+  int32_t value;
+  std::memcpy(&value, place, sizeof value);
+  put(context, formatInt(value));
+}
+
+void IOVellText::writeFloat(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                            int) {
+  float value;
+  std::memcpy(&value, place, sizeof value);
+  put(context, formatNumber(double(value), 7));
+}
+
+void IOVellText::writeDouble(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                             int) {
+  double value;
+  std::memcpy(&value, place, sizeof value);
+  put(context, formatNumber(value, 15));
+}
+
+void IOVellText::writeString(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                             int) {
+  const char *text;
+  std::memcpy(&text, place, sizeof text);
+  put(context, vellTextQuote(text));
+}
+
+void IOVellText::writeOid(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
+  uint32_t handle;
+  std::memcpy(&handle, place, sizeof handle);
+  writeHandle(context, handle, nullptr);
+}
+
+// ---- Reading ----
+
+VellDesign *IOVellText::read(FILE *file, VellRepository *repository, const char *name) {
+  if (!file) return nullptr;
+  Reader reader;
+  reader.file = file;
+  reader.fileName = name ? name : "";
+  reader.trace.setFileName(reader.fileName.c_str());
+  reader.trace.setLine(2);
+  IOFileContext context(file, repository, builtinSchemaDesign());
+  reader.context = &context;
+  Reader *outer = reader_;
+  reader_ = &reader;
+  VellDesign *design = nullptr;
+  {
+    VellTraceScope scope(&reader.trace);
+    try {
+      readDesignFile(context, name);
+      design = context.design();
+    } catch (const IOAbandon &) {
+      design = nullptr;
+    }
+  }
+  // Places that wait for instances that never came keep their value; the
+  // handles reserved for them leave the index.
+  VellDesign *made = context.design();
+  for (auto &owned : reader.owned) {
+    vell_ioref *entry = owned.entry.get();
+    if (entry->isResolved()) continue;
+    if (owned.byHandle && made) {
+      uint32_t handle = entry->key();
+      if (vellIsUnresolved(vellOidIndex()->findObject(handle, made))) {
+        vellOidIndex()->unregisterObject(handle, made);
+      }
+    }
+    entry->resolve(nullptr);
+  }
+  reader_ = outer;
+  if (made && made != builtinSchemaDesign()) made->endReading();
+  return design;
+}
+
+void IOVellText::readDesignFile(IOFileContext &context, const char *name) {
+  Reader &r = *reader_;
+  if (r.next() != Tok::kOids) fail(context, "\"VELL_OIDS\" keyword missing.");
+  if (r.next() != Tok::kOpen) fail(context, "Opening paren missing.");
+  int level = r.depth - 1;
+  for (;;) {
+    r.next();
+    if (r.kind == Tok::kClose && r.depth == level) break;
+    if (r.kind == Tok::kEnd) fail(context, "Closing paren missing.");
+    if (r.kind != Tok::kOpen) {
+      VELL.error("Bad oid definition.");
+      continue;
+    }
+    int entryLevel = r.depth - 1;
+    bool good = r.next() == Tok::kInteger && r.integer >= 0 && r.integer < kMaxLocalBlocks;
+    int64_t number = r.integer;
+    good = good && r.next() == Tok::kEqual && r.next() == Tok::kHex;
+    if (good && !context.addOidBlock(int(number), r.text.c_str())) good = false;
+    if (!good) {
+      VELL.error("Bad oid definition.");
+      r.skipTo(entryLevel);
+      continue;
+    }
+    if (r.next() != Tok::kClose) {
+      VELL.error("Closing paren missing.");
+      r.skipTo(entryLevel);
+    }
+  }
+
+  if (r.next() != Tok::kDesign) fail(context, "\"VELL_DESIGN\" keyword missing.");
+  if (r.next() != Tok::kOpen) fail(context, "Opening paren missing.");
+  if (r.next() != Tok::kIdent) fail(context, "Design domain missing.");
+  VellDesign *builtin = builtinSchemaDesign();
+  VellDomain *domain = builtin ? builtin->findDomain(r.text.c_str()) : nullptr;
+  if (!domain) {
+    VellType *type = VellTypeRegistry::global().findTypeNoCase(r.text.c_str());
+    domain = type ? type->findDomain() : nullptr;
+  }
+  if (!domain) fail(context, "Domain \"%s\" not found.", r.text.c_str());
+  if (!domain->isaNamed("VellDesign")) {
+    fail(context, "Domain \"%s\" is not a type of VellDesign.", r.text.c_str());
+  }
+  VellObject *made = createObjectForRead(context, domain, 0, 0);
+  auto *design = dynamic_cast<VellDesign *>(made);
+  if (!design) fail(context, "Domain \"%s\" is not a type of VellDesign.", r.text.c_str());
+  design->setName(name);
+  context.setDesign(design);
+  design->beginReading();
+  readAttributes(context, design, domain);
+  // The name the design is read under is its name, whatever the file says.
+  if (name && *name && (!design->name() || std::strcmp(design->name(), name) != 0)) {
+    design->setName(name);
+  }
+
+  if (r.next() != Tok::kObjects) fail(context, "\"STEP_OBJECTS\" keyword missing.");
+  if (r.next() != Tok::kOpen) fail(context, "Opening paren missing.");
+  for (;;) {
+    r.next();
+    if (r.kind == Tok::kClose) break;
+    if (r.kind == Tok::kEnd) fail(context, "Closing parenthesis not found.");
+    if (r.kind != Tok::kOpen) fail(context, "Must be an object definition.");
+    readRecord(context, nullptr, nullptr, nullptr, 0);
+  }
+}
+
+void IOVellText::readAttributes(IOFileContext &context, VellObject *object, VellDomain *domain) {
+  Reader &r = *reader_;
+  int level = r.depth - 1;
+  for (;;) {
+    r.next();
+    if (r.kind == Tok::kClose || r.kind == Tok::kEnd) return;
+    VellAttribute *attribute =
+        r.kind == Tok::kIdent && domain ? domain->findAttribute(r.text.c_str()) : nullptr;
+    if (attribute) {
+      if (r.next() != Tok::kColon) {
+        VELL.message("Separating colon missing.");
+        r.skipTo(level);
+        return;
+      }
+      r.next();
+      Scratch none{};
+      void *slot = attribute->slotAddress(object);
+      readValue(attribute->nodeType(), context, slot ? slot : &none, attribute, object, 0);
+      continue;
+    }
+    VELL.message("\"%s\" is not an attribute in \"%s\", skipping value", r.text.c_str(),
+                 nameOf(domain));
+    if (r.kind == Tok::kClose && r.depth <= level) return;
+    if (r.kind == Tok::kOpen) {
+      r.skipTo(r.depth - 1);
+      continue;
+    }
+    if (r.next() == Tok::kColon) {
+      r.next();
+      r.skipValue();
+      continue;
+    }
+    r.skipTo(level);
+    return;
+  }
+}
+
+void IOVellText::readSelectBody(IOFileContext &context, VellObject *object, VellDomain *domain) {
+  Reader &r = *reader_;
+  auto *select = dynamic_cast<VellUnion *>(object);
+  int level = r.depth - 1;
+  for (;;) {
+    r.next();
+    if (r.kind == Tok::kClose || r.kind == Tok::kEnd) return;
+    VellAttribute *member =
+        r.kind == Tok::kIdent && domain ? domain->findAttribute(r.text.c_str()) : nullptr;
+    if (member && select) {
+      if (r.next() != Tok::kColon) {
+        VELL.message("Separating colon missing.");
+        r.skipTo(level);
+        return;
+      }
+      r.next();
+      select->selectType(nullptr);
+      if (!select->selectType(member)) {
+        r.skipValue();
+        continue;
+      }
+      readValue(member->nodeType(), context, select->value(), member, object, 0);
+      continue;
+    }
+    VELL.message("\"%s\" is not an attribute in \"%s\", skipping value", r.text.c_str(),
+                 nameOf(domain));
+    if (r.kind == Tok::kClose && r.depth <= level) return;
+    if (r.kind == Tok::kOpen) {
+      r.skipTo(r.depth - 1);
+      continue;
+    }
+    if (r.next() == Tok::kColon) {
+      r.next();
+      r.skipValue();
+      continue;
+    }
+    r.skipTo(level);
+    return;
+  }
+}
+
+void IOVellText::readAggregateBody(IOFileContext &context, VellObject *object) {
+  Reader &r = *reader_;
+  auto *aggregate = dynamic_cast<VellAggregate *>(object);
+  VellAttribute *element = aggregate ? aggregate->elementAttribute() : nullptr;
+  int level = r.depth - 1;
+  uint32_t count = 0;
+  for (;;) {
+    r.next();
+    if (r.kind == Tok::kClose || r.kind == Tok::kEnd) break;
+    if (!element) {
+      r.skipValue();
+      continue;
+    }
+    void *slot = aggregate->putSlot(count);
+    if (vellIsSharedNullSlot(slot)) {
+      r.skipValue();
+      r.skipTo(level);
+      break;
+    }
+    readValue(element->nodeType(), context, slot, element, object, int(count));
+    ++count;
+  }
+  if (aggregate && aggregate->count() != count) aggregate->size(count, -1);
+}
+
+void IOVellText::readRecord(IOFileContext &context, void *place, VellAttribute *attribute,
+                            VellObject *owner, int) {
+  Reader &r = *reader_;
+  int level = r.depth - 1;
+  VellDesign *design = context.design();
+  OIDHash *index = vellOidIndex();
+  uint32_t oid = 0;
+  vell_ioref *pending = nullptr;
+  switch (r.next()) {
+    case Tok::kBlockRef: {
+      oid = r.handle;
+      VellObject *there = index->findObject(oid, design);
+      if (there && !vellIsUnresolved(there)) {
+        VELL.message("Object <%s> already defined, skipping.", r.text.c_str());
+        r.skipTo(level);
+        return;
+      }
+      if (there) pending = r.reference(true, oid, true);
+      break;
+    }
+    case Tok::kInstanceRef: {
+      pending = r.reference(false, uint32_t(r.integer), true);
+      if (pending->isResolved()) {
+        VELL.message("Object <%s> already defined, skipping.", r.text.c_str());
+        r.skipTo(level);
+        return;
+      }
+      oid = index->nextOid(design);
+      break;
+    }
+    case Tok::kExternalRef:
+    case Tok::kDesignRef:
+      VELL.message("OID <%s> is an external reference, skipping.", r.text.c_str());
+      r.skipTo(level);
+      return;
+    default:
+      fail(context, "Object identifier missing.");
+  }
+  if (r.next() != Tok::kIdent) fail(context, "Domain name missing.");
+  VellDomain *domain = design ? design->findDomain(r.text.c_str()) : nullptr;
+  if (!domain) fail(context, "Unknown domain \"%s\".", r.text.c_str());
+  int node = domain->nodeType();
+  if (node != kVellEntity && node != kVellSelect && node != kVellAggregateKind &&
+      node != kVellObjectKind) {
+    fail(context, "bad type");
+  }
+  VellObject *object = createObjectForRead(context, domain, oid, 0);
+  if (pending) pending->resolve(object);
+  storeObject(place, attribute, object);
+  (void)owner;
+  switch (node) {
+    case kVellEntity:
+      readAttributes(context, object, domain);
+      break;
+    case kVellSelect:
+      if (auto *select = dynamic_cast<VellUnion *>(object)) select->selectType(nullptr);
+      readSelectBody(context, object, domain);
+      break;
+    case kVellAggregateKind:
+      readAggregateBody(context, object);
+      break;
+    default:
+      if (r.next() != Tok::kClose) r.skipTo(level);
+      break;
+  }
+}
+
+void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttribute *attribute,
+                                 VellObject *owner, int index) {
+  Reader &r = *reader_;
+  VellDesign *design = context.design();
+  OIDHash *oids = vellOidIndex();
+  switch (r.kind) {
+    case Tok::kOpen:
+      readRecord(context, place, attribute, owner, index);
+      return;
+    case Tok::kBlockRef: {
+      VellObject *there = oids->findObject(r.handle, design);
+      if (there && !vellIsUnresolved(there)) {
+        storeObject(place, attribute, there);
+        return;
+      }
+      vell_ioref *pending = r.reference(true, r.handle, true);
+      if (!there) oids->registerObject(r.handle, design, vellUnresolvedMarker<VellObject>());
+      pending->addPending(place, attribute, owner, uint32_t(index), 0);
+      return;
+    }
+    case Tok::kInstanceRef: {
+      vell_ioref *pending = r.reference(false, uint32_t(r.integer), true);
+      if (pending->isResolved()) {
+        storeObject(place, attribute, pending->object());
+        return;
+      }
+      pending->addPending(place, attribute, owner, uint32_t(index), 0);
+      return;
+    }
+    case Tok::kDesignRef:
+      if (r.designName.empty()) {
+        storeObject(place, attribute, design);
+        return;
+      }
+      [[fallthrough]];
+    case Tok::kExternalRef:
+      if (!owner || !attribute) return;
+      vellMarkUnresolved(place);
+      owner->addExternal(new VellExternal(attribute, r.designName.c_str(),
+                                          r.kind == Tok::kExternalRef ? r.handle : 0,
+                                          uint32_t(index)));
+      return;
+    case Tok::kDollar:
+      storeObject(place, attribute, nullptr);
+      return;
+    default:
+      fail(context, "Expecting an object type");
+  }
+}
+
+void IOVellText::readLogical(IOFileContext &, void *place, VellAttribute *attribute, VellObject *,
+                             int) {
+  Reader &r = *reader_;
+  char *value = static_cast<char *>(place);
+  if (r.kind == Tok::kIdent) {
+    if (strcasecmp(r.text.c_str(), "TRUE") == 0) {
+      *value = 1;
+    } else if (strcasecmp(r.text.c_str(), "FALSE") == 0) {
+      *value = 0;
+    } else if (strcasecmp(r.text.c_str(), "UNKNOWN") == 0) {
+      *value = 2;
+    } else {
+      VELL.message("Unknown enum \"%s\" for boolean in attribute \"%s\".", r.text.c_str(),
+                   attributeName(attribute));
+    }
+    return;
+  }
+  if (r.kind == Tok::kDollar || (r.kind == Tok::kInteger && (r.integer == 0 || r.integer == 1))) {
+    *value = r.kind == Tok::kDollar ? 0 : char(r.integer);
+    return;
+  }
+  VELL.message("Problems reading %s in attribute \"%s\".", "boolean", attributeName(attribute));
+  *value = 0;
+  r.skipValue();
+}
+
+void IOVellText::readInt(IOFileContext &, void *place, VellAttribute *attribute, VellObject *,
+                         int) {
+  Reader &r = *reader_;
+  int32_t value = 0;
+  if (r.kind == Tok::kInteger) {
+    value = int32_t(r.integer);
+  } else if (r.kind == Tok::kReal) {
+    double t = std::trunc(r.real);
+    if (std::isnan(t)) {
+      value = 0;
+    } else if (t >= 2147483647.0) {
+      value = std::numeric_limits<int32_t>::max();
+    } else if (t <= -2147483648.0) {
+      value = std::numeric_limits<int32_t>::min();
+    } else {
+      value = int32_t(t);
+    }
+  } else if (r.kind != Tok::kDollar) {
+    VELL.message("Problems reading %s in attribute \"%s\".", "integer", attributeName(attribute));
+    r.skipValue();
+  }
+  std::memcpy(place, &value, sizeof value);
+}
+
+void IOVellText::readFloat(IOFileContext &context, void *place, VellAttribute *attribute,
+                           VellObject *owner, int index) {
+  double value = 0;
+  readDouble(context, &value, attribute, owner, index);
+  float narrow = float(value);
+  std::memcpy(place, &narrow, sizeof narrow);
+}
+
+void IOVellText::readDouble(IOFileContext &, void *place, VellAttribute *attribute, VellObject *,
+                            int) {
+  Reader &r = *reader_;
+  double value = 0;
+  if (r.kind == Tok::kReal) {
+    value = r.real;
+  } else if (r.kind == Tok::kInteger) {
+    value = double(r.integer);
+  } else if (r.kind != Tok::kDollar) {
+    VELL.message("Problems reading %s in attribute \"%s\".", "real", attributeName(attribute));
+    r.skipValue();
+  }
+  std::memcpy(place, &value, sizeof value);
+}
+
+void IOVellText::readString(IOFileContext &context, void *place, VellAttribute *attribute,
+                            VellObject *, int) {
+  Reader &r = *reader_;
+  const char *value = nullptr;
+  if (r.kind == Tok::kString) {
+    char *copy = allocateText(context, r.text.size());
+    std::memcpy(copy, r.text.data(), r.text.size());
+    copy[r.text.size()] = '\0';
+    value = copy;
+  } else if (r.kind != Tok::kDollar) {
+    VELL.message("Problems reading %s in attribute \"%s\".", "string", attributeName(attribute));
+    r.skipValue();
+  }
+  std::memcpy(place, &value, sizeof value);
+}
+
+void IOVellText::readOid(IOFileContext &, void *place, VellAttribute *attribute, VellObject *,
+                         int) {
+  Reader &r = *reader_;
+  uint32_t value = 0;
+  if (r.kind == Tok::kBlockRef || r.kind == Tok::kExternalRef) {
+    value = r.handle;
+  } else if (r.kind == Tok::kInstanceRef) {
+    value = uint32_t(r.integer);
+  } else if (r.kind != Tok::kDollar) {
+    VELL.message("Problems reading %s in attribute \"%s\".", "OID", attributeName(attribute));
+    r.skipValue();
+  }
+  std::memcpy(place, &value, sizeof value);
+}
