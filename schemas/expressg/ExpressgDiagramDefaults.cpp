@@ -1,0 +1,65 @@
+// The base bodies of the element operations that the diagram library owns:
+// what an element answers before any drawing, hit-testing or routing
+// behaviour is attached.  Nothing here draws or measures; the diagram
+// library replaces these bodies with its own (and then this file goes).
+#include "expressg/expressg.h"
+
+// ---- Graphic ----
+
+Graphic::~Graphic() = default;
+
+void Graphic::setColor(int color) {
+  if (color == mycolor()) return;
+  mycolor(color);
+}
+void Graphic::setSelected(int flag) { selected_ = static_cast<uint8_t>(flag); }
+bool Graphic::contains(double, double) { return false; }
+bool Graphic::insideRect(double, double, double, double) { return false; }
+void Graphic::draw(View *) {}
+void Graphic::redraw(View *) {}
+void Graphic::drawOutline(View *) {}
+void Graphic::clampMove(double &, double &) {}
+void Graphic::spareHook() {}
+void Graphic::setWorkspace(Workspace *workspace) {
+  workspace_ = workspace;
+  stamp_ = 0;
+}
+void Graphic::extendBounds(double &, double &, double &, double &) {}
+void Graphic::gridCells(ListOfInteger *, ListOfInteger *) {}
+bool Graphic::isSelectedIn(View *) { return false; }
+void Graphic::center(double &, double &) {}
+bool Graphic::bounds(double &, double &, double &, double &) { return false; }
+
+int InterschemaRefBox::frameStyle() { return 0; }
+
+// ---- Points ----
+
+Point::~Point() = default;
+EdgePoint::~EdgePoint() = default;
+
+double Point::xloc() { return 0.0; }
+double Point::yloc() { return 0.0; }
+void Point::resolveNext(Point *) {}
+void Point::resolvePrev(Point *) {}
+void Point::pointNeightbors(ListOfPoint *) {}
+int Point::listBreak() { return 0; }
+void Point::replaceNeighbor(Point *, Point *) {}
+line *Point::findLine(Point *) { return nullptr; }
+void EdgePoint::moveTo(double, double) {}
+void EdgePoint::resolve() {}
+
+// ---- Relations and segments ----
+
+int Relation::lineStyle() { return 0; }
+std::string Relation::label() { return std::string(); }
+void Relation::moveLabel(double, double) {}
+double Relation::labelWidth() { return 0.0; }
+double Relation::labelHeight() { return 0.0; }
+std::string ExpressAttribute::makeLabel() { return std::string(); }
+
+line::~line() = default;
+
+// ---- Connections ----
+
+void Connection::spareHook() {}
+bool Connection::spareQuery() { return false; }
