@@ -1,0 +1,607 @@
+// The working text format: exact layout, escapes, number and reference
+// forms against golden files, round trips through files on disk, a
+// hand-written file with comments, instance numbers and forward references,
+// and crafted bad files.  The schema (a Workspace-like root with lists,
+// strings, numbers, booleans, references and a select) is built at run time
+// in a small in-memory design server.
+#include "exchange/IOVell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/VellAggregate.h"
+#include "core/VellAttribute.h"
+#include "core/VellCollections.h"
+#include "core/VellDesign.h"
+#include "core/VellDesignSection.h"
+#include "core/VellDomain.h"
+#include "core/VellEnvironment.h"
+#include "core/VellErrorReporter.h"
+#include "core/VellInterface.h"
+#include "core/VellMarker.h"
+#include "core/VellOID.h"
+#include "core/VellTraversal.h"
+#include "core/VellUnion.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+// ---- Reporter that keeps lines and does not end the process ----
+
+class RecordingReporter : public VellErrorReporter {
+ public:
+  void writeMessage(const std::string &head, const VellErrorEntry *entry, va_list args) override {
+    char text[4096];
+    std::vsnprintf(text, sizeof text, entry->format, args);
+    lines += head + text + "\n";
+  }
+  void exit(int status) override { exits.push_back(status); }
+  std::string lines;
+  std::vector<int> exits;
+};
+
+// ---- In-memory design server and run-time schema ----
+
+std::vector<VellDesign *> &served() {
+  static auto *designs = new std::vector<VellDesign *>;
+  return *designs;
+}
+void enterDesign(VellDesign *design) {
+  auto &list = served();
+  if (std::find(list.begin(), list.end(), design) == list.end()) list.push_back(design);
+}
+void leaveDesign(VellDesign *design) {
+  auto &list = served();
+  list.erase(std::remove(list.begin(), list.end(), design), list.end());
+}
+VellDesign *findDesign(const char *name) {
+  for (VellDesign *design : served())
+    if (design->name() && name && std::strcmp(design->name(), name) == 0) return design;
+  return nullptr;
+}
+std::vector<VellDesign *> designsInMemory() { return served(); }
+
+VellDesign *builtin = nullptr;
+VellDesign *schema = nullptr;
+std::map<std::string, VellDomain *> *domains = nullptr;
+VellDesign *builtinSchema() { return builtin; }
+
+void installHooks() {
+  VellDesignHooks hooks = VellDesign::hooks();
+  hooks.enterDesign = enterDesign;
+  hooks.leaveDesign = leaveDesign;
+  hooks.findDesign = findDesign;
+  hooks.designsInMemory = designsInMemory;
+  hooks.builtinSchema = builtinSchema;
+  VellDesign::setHooks(hooks);
+}
+
+VellDomain *makeDomain(const char *name, const char *super) {
+  auto *domain = new (schema->dflt_section()) VellDomain(name);
+  if (super) domain->addSupertype((*domains)[super]);
+  (*domains)[name] = domain;
+  return domain;
+}
+void attribute(const char *owner, const char *name, const char *type) {
+  (*domains)[owner]->addAttribute(name, (*domains)[type]);
+}
+
+void buildSchema() {
+  installHooks();
+  if (schema) return;
+  domains = new std::map<std::string, VellDomain *>;
+  builtin = new VellDesign();
+  builtin->setName("lintel3_0");
+  schema = new VellDesign();
+  schema->setName("wstest");
+  for (const char *name :
+       {"VellObject", "VellStructure", "VellUnion", "VellAggregate", "VellDesign", "int", "STR",
+        "double", "float", "VellBoolean", "VellLogical", "VellOID", "ListOfVellObject", "ListOfSTR",
+        "ListOfVellDesign", "short"}) {
+    (*domains)[name] = builtin->findDomain(name);
+  }
+  makeDomain("Workspace", "VellStructure");
+  attribute("Workspace", "objects", "ListOfVellObject");
+  attribute("Workspace", "sourceexpress", "ListOfSTR");
+  attribute("Workspace", "fontname", "STR");
+  attribute("Workspace", "fontsize", "int");
+  attribute("Workspace", "pagesizex", "double");
+  attribute("Workspace", "pagesizey", "double");
+  attribute("Workspace", "landscapemode", "VellBoolean");
+  makeDomain("Box", "VellStructure");
+  attribute("Box", "name", "STR");
+  attribute("Box", "x", "double");
+  attribute("Box", "f", "float");
+  attribute("Box", "t", "VellLogical");
+  attribute("Box", "o", "VellOID");
+  attribute("Box", "h", "short");
+  attribute("Box", "next", "Box");
+  makeDomain("Choice", "VellUnion");
+  attribute("Choice", "box", "Box");
+  attribute("Choice", "k", "int");
+  attribute("Box", "choice", "Choice");
+  for (auto &entry : *domains) entry.second->activate();
+}
+
+VellAttribute *attr(const char *domain, const char *name) {
+  return (*domains)[domain]->findAttribute(name);
+}
+
+// Masks the block keys, which depend on the clock and the process.
+std::string masked(const std::string &text) {
+  static const std::regex key("0x[0-9A-F]{40}");
+  return std::regex_replace(text, key, "0x<KEY>");
+}
+
+class IOVellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vellSetFixedTime(1700000000);
+    savedHooks = VellDesign::hooks();
+    previous = VELL.errorReporter();
+    recorder = new RecordingReporter();
+    VELL.setErrorReporter(recorder);
+    buildSchema();
+  }
+  void TearDown() override {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+      if (std::find(served().begin(), served().end(), *it) != served().end()) delete *it;
+    }
+    VELL.setErrorReporter(previous);
+    delete recorder;
+    VellDesign::setHooks(savedHooks);
+  }
+
+  VellDesign *newDesign(const char *name) {
+    auto *design = new VellDesign(name, schema);
+    made.push_back(design);
+    design->setModified(false);
+    return design;
+  }
+  VellObject *newObject(VellDesign *design, const char *domain) {
+    return (*domains)[domain]->createObject(design, 0);
+  }
+  VellAggregate *list(VellObject *owner, const char *name) {
+    auto *aggregate = dynamic_cast<VellAggregate *>(owner->getObject(name, 0));
+    if (!aggregate) {
+      VellAttribute *a = owner->getAttribute(name);
+      aggregate = dynamic_cast<VellAggregate *>(a->domain()->createObject(owner->design(), 0));
+      owner->putObject(aggregate, name, 0);
+    }
+    return aggregate;
+  }
+
+  // The small diagram-shaped design of the golden file.
+  VellDesign *workspaceDesign(const char *name) {
+    VellDesign *design = newDesign(name);
+    VellObject *root = newObject(design, "Workspace");
+    design->setRoot(root);
+    list(root, "objects");
+    VellAggregate *sources = list(root, "sourceexpress");
+    const char *text = "wstest";
+    sources->putValue(sources->elementAttribute(), 0, &text,
+                      sources->elementAttribute()->slotType());
+    root->putString("Helvetica", "fontname", 0);
+    root->putInteger(10, "fontsize", 0);
+    root->putDouble(8.5, "pagesizex", 0);
+    root->putDouble(11, "pagesizey", 0);
+    root->putBoolean(1, "landscapemode", 0);
+    return design;
+  }
+
+  std::string writeToText(VellDesign *design, bool *ok = nullptr) {
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    bool written = IOVellText::instance()->write(stream, design);
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    if (ok) *ok = written;
+    return text;
+  }
+
+  // Reads the text after its first line, as the first-line dispatch does.
+  VellDesign *readText(const std::string &text, const char *name) {
+    FILE *stream = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    int c;
+    while ((c = std::getc(stream)) != EOF && c != '\n') {
+    }
+    VellDesign *design = IOVellText::instance()->read(stream, nullptr, name);
+    std::fclose(stream);
+    if (design) made.push_back(design);
+    // A design abandoned half-read stays with the server under its name.
+    if (VellDesign *left = findDesign(name)) {
+      if (std::find(made.begin(), made.end(), left) == made.end()) made.push_back(left);
+    }
+    return design;
+  }
+
+  std::string golden(const char *file) {
+    return velltest::readFile(velltest::sourceDir() + "/tests/exchange/golden/" + file);
+  }
+
+  std::string lines() const { return recorder->lines; }
+
+  VellDesignHooks savedHooks;
+  VellErrorReporter *previous = nullptr;
+  RecordingReporter *recorder = nullptr;
+  std::vector<VellDesign *> made;
+};
+
+const char kHead[] =
+    "Format = \"vell_r3.0\"\n\nVELL_OIDS (\n\t(0 = "
+    "0x01000004D2000035A4E9000000162E0000000000)\n)\n";
+
+// ---- Writing ----
+
+TEST_F(IOVellTest, WorkspaceDesignIsWrittenInTheExactLayout) {
+  VellDesign *design = workspaceDesign("ws");
+  bool ok = false;
+  std::string text = writeToText(design, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(masked(text), golden("workspace.vell"));
+  EXPECT_EQ(IOVellText::instance()->depth(), 0);
+}
+
+TEST_F(IOVellTest, WorkspaceDesignRoundTripsThroughAFile) {
+  VellDesign *design = workspaceDesign("wsfile");
+  std::string path = velltest::tempDir() + "/wsfile.vell";
+  FILE *out = std::fopen(path.c_str(), "w");
+  ASSERT_TRUE(IOVellText::instance()->write(out, design));
+  ASSERT_EQ(std::fclose(out), 0);
+  std::string first = velltest::readFile(path);
+  delete design;
+  made.clear();
+
+  FILE *in = std::fopen(path.c_str(), "r");
+  char line[64];
+  ASSERT_NE(std::fgets(line, sizeof line, in), nullptr);
+  VellDesign *again = IOVellText::instance()->read(in, nullptr, "wsfile");
+  std::fclose(in);
+  ASSERT_NE(again, nullptr) << lines();
+  made.push_back(again);
+  VellObject *root = again->root();
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->getString("fontname", 0), "Helvetica");
+  EXPECT_EQ(root->getInteger("fontsize", 0), 10);
+  EXPECT_EQ(root->getDouble("pagesizey", 0), 11.0);
+  EXPECT_EQ(root->getBoolean("landscapemode", 0), 1);
+  EXPECT_EQ(again->schemaAt(0), schema);
+  EXPECT_EQ(writeToText(again), first);
+  EXPECT_EQ(lines(), "");
+}
+
+TEST_F(IOVellTest, EveryValueKindHasItsFormat) {
+  VellDesign *design = workspaceDesign("kinds");
+  VellObject *root = design->root();
+  VellAggregate *objects = list(root, "objects");
+  VellObject *box = newObject(design, "Box");
+  VellObject *other = newObject(design, "Box");
+  objects->append(box);
+  objects->append(box);  // the second element is a reference
+  objects->append(other);
+  box->putString("tab\tquote\"back\\nl\n\001\351\0011", "name", 0);
+  box->putDouble(1.0 / 3.0, "x", 0);
+  box->putFloat(0.1, "f", 0);
+  box->putLogical(3, "t", 0);
+  box->putShort(-7, "h", 0);
+  box->putObject(other, "next", 0);
+  other->putDouble(1e300, "x", 0);
+  other->putLogical(2, "t", 0);
+  std::string text = writeToText(design);
+  EXPECT_EQ(masked(text), golden("kinds.vell"));
+}
+
+TEST_F(IOVellTest, TextsAreQuotedWithTheirEscapes) {
+  const struct {
+    const char *text;
+    const char *quoted;
+  } cases[] = {
+      {"a\nb\tc\"d\\e\001f\351", "\"a\\nb\\tc\\\"d\\\\e\\1f\\351\""},
+      {"\b\v\f\033\177", "\"\\b\\v\\f\\33\\177\""},
+      // A digit after an octal escape gets all three digits.
+      {"\0017\0331\3519x", "\"\\0017\\0331\\3519x\""},
+      {"", "\"\""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(vellTextQuote(c.text), c.quoted) << c.quoted;
+  EXPECT_EQ(vellTextQuote(nullptr), "$");
+}
+
+TEST_F(IOVellTest, EscapesAndLongTextsReadBackAsTheSameBytes) {
+  VellDesign *design = workspaceDesign("texts");
+  VellObject *box = newObject(design, "Box");
+  list(design->root(), "objects")->append(box);
+  std::string escaped = "n\nt\tq\"b\\1\001e\351z\0017\0331";
+  std::string longText(100000, 'x');
+  longText += "\"end";
+  box->putString(escaped.c_str(), "name", 0);
+  VellObject *second = newObject(design, "Box");
+  second->putString(longText.c_str(), "name", 0);
+  box->putObject(second, "next", 0);
+  std::string text = writeToText(design);
+  delete design;
+  made.clear();
+  VellDesign *again = readText(text, "texts");
+  ASSERT_NE(again, nullptr) << lines();
+  auto *objects = dynamic_cast<VellAggregate *>(again->root()->getObject("objects", 0));
+  ASSERT_NE(objects, nullptr);
+  VellObject *box2 = objects->getObject(0);
+  ASSERT_NE(box2, nullptr);
+  EXPECT_EQ(std::string(box2->getString("name", 0)), escaped);
+  VellObject *next = box2->getObject("next", 0);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(std::string(next->getString("name", 0)), longText);
+}
+
+TEST_F(IOVellTest, SharedObjectsSelectsAndLogicalsReadBack) {
+  VellDesign *design = workspaceDesign("shared");
+  VellAggregate *objects = list(design->root(), "objects");
+  VellObject *box = newObject(design, "Box");
+  objects->append(box);
+  objects->append(box);
+  box->putLogical(3, "t", 0);
+  VellObject *unset = newObject(design, "Choice");
+  box->putObject(unset, "choice", 0);
+  VellObject *other = newObject(design, "Box");
+  objects->append(other);
+  auto *chosen = dynamic_cast<VellUnion *>(newObject(design, "Choice"));
+  chosen->selectTypeNamed("k");
+  int32_t k = 42;
+  std::memcpy(chosen->value(), &k, sizeof k);
+  other->putObject(chosen, "choice", 0);
+  std::string text = writeToText(design);
+  EXPECT_NE(text.find("choice: (<0-0> Choice)"), std::string::npos) << text;
+  delete design;
+  made.clear();
+
+  VellDesign *again = readText(text, "shared");
+  ASSERT_NE(again, nullptr) << lines();
+  auto *list2 = dynamic_cast<VellAggregate *>(again->root()->getObject("objects", 0));
+  ASSERT_NE(list2, nullptr);
+  ASSERT_EQ(list2->count(), 3u);
+  EXPECT_EQ(list2->getObject(0), list2->getObject(1));
+  VellObject *box2 = list2->getObject(0);
+  EXPECT_EQ(box2->getLogical("t", 0), 2);
+  auto *unset2 = dynamic_cast<VellUnion *>(box2->getObject("choice", 0));
+  ASSERT_NE(unset2, nullptr);
+  EXPECT_EQ(unset2->selected(), nullptr);
+  auto *chosen2 = dynamic_cast<VellUnion *>(list2->getObject(2)->getObject("choice", 0));
+  ASSERT_NE(chosen2, nullptr);
+  ASSERT_NE(chosen2->selected(), nullptr);
+  EXPECT_STREQ(chosen2->selected()->name(), "k");
+  int32_t k2 = 0;
+  std::memcpy(&k2, chosen2->value(), sizeof k2);
+  EXPECT_EQ(k2, 42);
+  EXPECT_EQ(writeToText(again), text);
+}
+
+TEST_F(IOVellTest, ReferencesToOtherDesignsAndToDesigns) {
+  VellDesign *target = workspaceDesign("target");
+  VellDesign *design = workspaceDesign("holder");
+  VellObject *box = newObject(design, "Box");
+  list(design->root(), "objects")->append(box);
+  VellObject *far = newObject(target, "Box");
+  box->putObject(far, "next", 0);
+  std::string text = writeToText(design);
+  EXPECT_NE(text.find("next: <\"target\" 0-0>"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t(0 = 0x"), std::string::npos) << text;
+  EXPECT_NE(text.find("<\"wstest\">"), std::string::npos) << text;
+}
+
+TEST_F(IOVellTest, ExternalReferencesWhoseTargetIsMissingAreWrittenAgain) {
+  std::string file = std::string(kHead) +
+                     "\nVELL_DESIGN (VellDesign\n\tname: \"lost\"\n\troot: $\n"
+                     "\tschemas: (<0-1> ListOfVellDesign <\"wstest\">)\n)\n\n"
+                     "STEP_OBJECTS (\n\t(<0-2> Box next: <\"nowhere\" 0-7>)\n)\n";
+  VellDesign *design = readText(file, "lost");
+  ASSERT_NE(design, nullptr) << lines();
+  bool ok = false;
+  std::string text = writeToText(design, &ok);
+  EXPECT_TRUE(ok) << lines();
+  // The target's block is numbered in the file's own table.
+  EXPECT_NE(text.find("next: <\"nowhere\" 1-7>"), std::string::npos) << text;
+  EXPECT_EQ(lines().find("Corrupted Object Identifier"), std::string::npos) << lines();
+}
+
+TEST_F(IOVellTest, DeepChainsAreWrittenWithBoundedNestingAndReadBack) {
+  VellDesign *design = workspaceDesign("chain");
+  VellObject *first = newObject(design, "Box");
+  list(design->root(), "objects")->append(first);
+  VellObject *at = first;
+  const int kLength = 700;
+  for (int i = 1; i < kLength; ++i) {
+    VellObject *next = newObject(design, "Box");
+    next->putInteger(i, "h", 0);
+    at->putObject(next, "next", 0);
+    at = next;
+  }
+  std::string text = writeToText(design);
+  delete design;
+  made.clear();
+  VellDesign *again = readText(text, "chain");
+  ASSERT_NE(again, nullptr) << lines();
+  auto *objects = dynamic_cast<VellAggregate *>(again->root()->getObject("objects", 0));
+  int length = 0;
+  for (VellObject *o = objects->getObject(0); o; o = o->getObject("next", 0)) ++length;
+  EXPECT_EQ(length, kLength);
+}
+
+TEST_F(IOVellTest, StaleMarksOfAWrappedGenerationDoNotHideObjects) {
+  VellDesign *design = workspaceDesign("stale");
+  VellObject *box = newObject(design, "Box");
+  list(design->root(), "objects")->append(box);
+  std::string expected = writeToText(design);
+  // The marks a traversal 65536 generations ago would have left.
+  uint16_t next = uint16_t(traversalGeneration() + 1);
+  if (next == 0) next = 1;
+  design->root()->setVisitMark(next);
+  box->setVisitMark(next);
+  design->setVisitMark(next);
+  for (int n = 0; n < vellOidIndex()->blockCount(); ++n) {
+    if (OIDBlock *block = vellOidIndex()->blockOf(uint32_t(n) * kOidBlockSize)) block->pass = next;
+  }
+  EXPECT_EQ(writeToText(design), expected);
+}
+
+TEST_F(IOVellTest, WriteObjectPrintsOneObjectAndWhatItReaches) {
+  VellDesign *design = workspaceDesign("print");
+  VellObject *box = newObject(design, "Box");
+  VellObject *next = newObject(design, "Box");
+  box->putObject(next, "next", 0);
+  vellOidIndex()->assignOids(design);
+  char *buffer = nullptr;
+  size_t size = 0;
+  FILE *stream = open_memstream(&buffer, &size);
+  IOVellText::instance()->writeObject(stream, next);
+  IOVellText::instance()->writeObject(stream, box);
+  std::fclose(stream);
+  std::string text(buffer, size);
+  std::free(buffer);
+  EXPECT_EQ(text.substr(0, 12), "\n(<0-1> Box\n");
+  // Each print is a pass of its own: the object comes out in full again.
+  EXPECT_NE(text.find(")\n\n\n(<0-0> Box\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tnext: (<0-1> Box\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 3), ")\n\n");
+}
+
+// ---- Reading ----
+
+TEST_F(IOVellTest, HandWrittenFileWithCommentsInstancesAndForwardReferences) {
+  std::string file = std::string(kHead) +
+                     "/* a comment\n spanning lines **/ still a comment */\n"
+                     "VELL_DESIGN (VellDesign\n\tname: \"hand\"\n\troot: <#1>\n"
+                     "\tschemas: (<0-1> ListOfVellDesign <\"wstest\">)\n)\n\n"
+                     "STEP_OBJECTS ( /* objects follow */\n"
+                     "\t(<#1> Workspace objects: (<#2> ListOfVellObject <#3> <0-9> <#3> $)\n"
+                     "\t\tfontsize: 012 pagesizex: +2.5e1 pagesizey: 3 landscapemode: true)\n"
+                     "\t(<#3> Box name: \"three\" x: -1.5E+2.9 h: 0x)\n"
+                     "\t(<0-9> Box name: \"nine\" next: <#3> t: unknown zzz: (1 2) o: <0-9>)\n"
+                     ")\nanything after the section is not read (((\n";
+  VellDesign *design = readText(file, "hand");
+  ASSERT_NE(design, nullptr) << lines();
+  VellObject *root = design->root();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->getInteger("fontsize", 0), 10);  // octal
+  EXPECT_EQ(root->getDouble("pagesizex", 0), 25.0);
+  EXPECT_EQ(root->getDouble("pagesizey", 0), 3.0);
+  EXPECT_EQ(root->getBoolean("landscapemode", 0), 1);
+  auto *objects = dynamic_cast<VellAggregate *>(root->getObject("objects", 0));
+  ASSERT_NE(objects, nullptr);
+  ASSERT_EQ(objects->count(), 4u);
+  VellObject *three = objects->getObject(0);
+  VellObject *nine = objects->getObject(1);
+  ASSERT_NE(three, nullptr);
+  ASSERT_NE(nine, nullptr);
+  EXPECT_EQ(objects->getObject(2), three);
+  EXPECT_EQ(objects->getObject(3), nullptr);
+  EXPECT_STREQ(three->getString("name", 0), "three");
+  EXPECT_EQ(three->getDouble("x", 0), -150.0);
+  EXPECT_EQ(nine->getObject("next", 0), three);
+  EXPECT_EQ(nine->getLogical("t", 0), 2);
+  EXPECT_EQ(nine->getOID("o", 0), nine->oid());
+  EXPECT_NE(three->oid(), 0u);
+  EXPECT_NE(
+      lines().find("\"hand\", line 18: \"zzz\" is not an attribute in \"Box\", skipping value"),
+      std::string::npos)
+      << lines();
+  EXPECT_NE(lines().find("Problems reading integer in attribute \"h\"."), std::string::npos)
+      << lines();
+}
+
+TEST_F(IOVellTest, DuplicatesExternalIdentitiesAndMissingInstances) {
+  std::string file = std::string(kHead) +
+                     "\nVELL_DESIGN (VellDesign\n\tname: \"dups\"\n\troot: <0-2>\n"
+                     "\tschemas: (<0-1> ListOfVellDesign <\"wstest\">)\n)\n\n"
+                     "STEP_OBJECTS (\n"
+                     "\t(<0-2> Box name: \"first\" next: <0-8>)\n"
+                     "\t(<0-2> Box name: \"second\")\n"
+                     "\t(<\"elsewhere\" 0-3> Box name: \"far\")\n"
+                     "\t(<0-4> Box next: <#77>)\n"
+                     ")\n";
+  VellDesign *design = readText(file, "dups");
+  ASSERT_NE(design, nullptr) << lines();
+  EXPECT_STREQ(design->root()->getString("name", 0), "first");
+  EXPECT_NE(lines().find("Object <0-2> already defined, skipping."), std::string::npos) << lines();
+  EXPECT_NE(lines().find("OID <\"elsewhere\" 0-3> is an external reference, skipping."),
+            std::string::npos)
+      << lines();
+  // The handle that never arrived is not left reserved in the index.
+  uint32_t base = design->root()->oid() & ~0xfffu;
+  EXPECT_EQ(vellOidIndex()->findObject(base | 8, design), nullptr);
+  EXPECT_EQ(design->root()->getObject("next", 0), nullptr);
+}
+
+struct BadFile {
+  const char *name;
+  std::string text;
+  const char *message;
+};
+
+TEST_F(IOVellTest, BadFilesAreRefusedWithTheirMessage) {
+  const std::string design =
+      "\nVELL_DESIGN (VellDesign\n\tname: \"bad\"\n\troot: $\n"
+      "\tschemas: (<0-1> ListOfVellDesign <\"wstest\">)\n)\n";
+  const std::string objects = "\nSTEP_OBJECTS (\n";
+  const std::string head = kHead;
+  const BadFile cases[] = {
+      {"no oids", "VELL_OID (\n)\n", "\"VELL_OIDS\" keyword missing."},
+      {"no paren", "VELL_OIDS\n", "Opening paren missing."},
+      {"negative", "VELL_OIDS (\n\t(-1 = 0x01000004D2000035A4E9000000162E0000000000)\n)\n",
+       "Bad oid definition."},
+      {"absurd", "VELL_OIDS (\n\t(99999999 = 0x01000004D2000035A4E9000000162E0000000000)\n)\n",
+       "Bad oid definition."},
+      {"short key", "VELL_OIDS (\n\t(0 = 0x0100)\n)\n", "Bad oid definition."},
+      {"gap",
+       "VELL_OIDS (\n\t(0 = 0x01000004D2000035A4E9000000162E0000000000)\n"
+       "\t(2 = 0x01000004D2000035A4E9000000162F0000000000)\n)\n" +
+           design + objects + "\t(<1-3> Box)\n)\n",
+       "Bad Object Identifier."},
+      {"keyword prefix", head + design + "\nSTEP_OBJECTSX (\n)\n",
+       "\"STEP_OBJECTS\" keyword missing."},
+      {"design domain", head + "\nVELL_DESIGN (ListOfSTR\n)\n",
+       "Domain \"ListOfSTR\" is not a type of VellDesign."},
+      {"design domain unknown", head + "\nVELL_DESIGN (Box\n)\n", "Domain \"Box\" not found."},
+      {"unknown domain", head + design + objects + "\t(<0-2> Nothing)\n)\n",
+       "Unknown domain \"Nothing\"."},
+      {"not a record", head + design + objects + "\t<0-2>\n)\n", "Must be an object definition."},
+      {"no identity", head + design + objects + "\t(Box)\n)\n", "Object identifier missing."},
+      {"unclosed", head + design + objects + "\t(<0-2> Box)\n", "Closing parenthesis not found."},
+      {"unterminated string", head + design + objects + "\t(<0-2> Box name: \"abc",
+       "Closing parenthesis not found."},
+      {"deep", head + design + objects + "\t(<0-2> Box next: " + std::string(5000, '('),
+       "Object identifier missing."},
+      {"bad value", head + design + objects + "\t(<0-2> Box next: 12)\n)\n",
+       "Expecting an object type"},
+  };
+  for (const BadFile &c : cases) {
+    recorder->lines.clear();
+    std::string text =
+        c.text.rfind("Format", 0) == 0 ? c.text : "Format = \"vell_r3.0\"\n" + c.text;
+    std::string name = std::string("bad_") + std::to_string(&c - cases);
+    VellDesign *read = readText(text, name.c_str());
+    EXPECT_EQ(read, nullptr) << c.name;
+    EXPECT_NE(lines().find(c.message), std::string::npos) << c.name << "\n" << lines();
+  }
+}
+
+TEST_F(IOVellTest, AnErrorEndsTheProcessAtTheDefaultExitLevel) {
+  VELL.setErrorReporter(previous);
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        readText("Format = \"vell_r3.0\"\nVELL_OIDS (\n\t(0 = 0x12)\n)\n", "ends");
+      },
+      ::testing::ExitedWithCode(1), "\"ends\", line 3: error: Bad oid definition.");
+  VELL.setErrorReporter(recorder);
+}
+
+}  // namespace
