@@ -17,7 +17,6 @@
 #include "core/VellErrorReporter.h"
 #include "core/VellExtent.h"
 #include "core/VellInterface.h"
-#include "core/VellMarker.h"  // before the collections, which use it
 #include "core/VellNames.h"
 #include "core/VellPlacement.h"
 #include "core/VellStructure.h"

@@ -15,7 +15,6 @@
 #include "core/VellDesignSection.h"
 #include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
-#include "core/VellMarker.h"  // before the collections, which use it
 #include "core/VellPlacement.h"
 #include "core/VellStructure.h"
 #include "core/VellUnion.h"
