@@ -72,6 +72,12 @@ class VellAttribute : public virtual VellStructure {
   // Redeclared as derived: a refinement record without a usable new domain.
   bool isDerived();
 
+  // The attribute's own slotType() and slotAddress(object) sit beside the
+  // object operations of the same names, which still apply to the attribute
+  // as a stored object.
+  using VellStructure::slotAddress;
+  using VellStructure::slotType;
+
   // The bound type handle of the attribute's domain, bound on first call;
   // an attribute without domain reports an error and answers null.
   VellTypePtr *slotType();
