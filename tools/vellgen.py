@@ -17,7 +17,9 @@ ignored.  Directives, in the order the registry is to see the classes:
   external <Class> <path>       a class of another table or library part,
                                 with the header that defines it
   enum <Name> <A>=<0> <B>=<1>   an enumeration type and its enumerators
-  list <ListClass> <Element>    a typed list of an entity of this table
+  list <ListClass> <Element> [runtime]
+                                a typed list of an entity (runtime: of raw
+                                pointers, for lists that are never stored)
   class <Name> <Supertype>      a class; the lines below it up to the next
                                 class, enum or list belong to it:
     attr <name> <type> [as <method>]
@@ -102,6 +104,7 @@ class Table:
         self.externals = {}     # class -> header
         self.enums = {}         # name -> [(enumerator, value)]
         self.lists = {}         # list class -> element class
+        self.runtime_lists = set()  # lists of raw pointers, never stored in a file
         self.classes = {}
         self.order = []         # ("class"|"enum"|"list", name) in table order
 
@@ -164,10 +167,12 @@ def parse(path):
             table.order.append(("enum", name, number))
         elif word == "list":
             current = None
-            if len(args) != 2:
-                fail(path, number, "'list <ListClass> <Element>' expected")
+            if len(args) not in (2, 3) or (len(args) == 3 and args[2] != "runtime"):
+                fail(path, number, "'list <ListClass> <Element> [runtime]' expected")
             table.lists[need_ident(path, number, args[0], "list class")] = need_ident(
                 path, number, args[1], "element class")
+            if len(args) == 3:
+                table.runtime_lists.add(args[0])
             table.order.append(("list", args[0], number))
         elif word == "class":
             if len(args) != 2:
@@ -293,6 +298,39 @@ def check(table):
                      % (a.target, a.target))
 
 
+def definition_order(table):
+    """The table's items in an order C++ can define them in: a class after its
+    supertype and after the lists it embeds, a list after its element class.
+    Registration keeps the table order; only the header follows this one."""
+    items = {(kind, name): number for kind, name, number in table.order}
+    done, active, out = set(), set(), []
+
+    def visit(kind, name):
+        key = (kind, name)
+        if key in done or key not in items:
+            return
+        if key in active:
+            fail(table.path, items[key], "'%s' needs itself to be defined first" % name)
+        active.add(key)
+        if kind == "class":
+            klass = table.classes[name]
+            if klass.parent:
+                visit("class", klass.parent.name)
+            for _, ctype, _ in klass.transients:
+                for word in re.findall(r"[A-Za-z_][A-Za-z0-9_]*", ctype):
+                    if word in table.lists and "*" not in ctype:
+                        visit("list", word)
+        elif kind == "list":
+            visit("class", table.lists[name])
+        active.discard(key)
+        done.add(key)
+        out.append((kind, name, items[key]))
+
+    for kind, name, _ in table.order:
+        visit(kind, name)
+    return out
+
+
 def chain(klass):
     """The classes from the root down to `klass`."""
     out = []
@@ -383,7 +421,7 @@ def generate_header(table, table_name):
     w("// Registers every class, enumeration and list of the schema in table")
     w("// order.  Runs as the schema's family of the process-wide registry.")
     w("void register%sClasses(VellTypeRegistry &registry);" % camel(s))
-    for kind, name, _ in table.order:
+    for kind, name, _ in definition_order(table):
         w("")
         if kind == "enum":
             emit_enum_declaration(table, name, w)
@@ -393,8 +431,11 @@ def generate_header(table, table_name):
                       else "&vell%sElementHandle" % element[4:])
             w("// A typed list of %s objects (registered under its class name, schema" % element)
             w("// that of its element).")
-            w("class %s final : public VellTypedList<%s, %s, %s> {" % (name, name, element,
-                                                                        handle))
+            if name in table.runtime_lists:
+                base = "VellRuntimeList<%s, %s>" % (name, element)
+            else:
+                base = "VellTypedList<%s, %s, %s>" % (name, element, handle)
+            w("class %s final : public %s {" % (name, base))
             w(" public:")
             w("  using VellObjectCollection::VellObjectCollection;")
             w("};")
@@ -438,8 +479,8 @@ def emit_class(table, k, w):
     if attrs:
         w("  // Stores every attribute, inherited ones first, marking the design")
         w("  // modified; texts are copied into the design, references kept as given.")
-        params = ", ".join(cpp_prefix(argument_type(table, a)) + a.method for a in attrs)
-        w("  %s%s(%s);" % ("explicit " if len(attrs) == 1 else "", k.name, params))
+        params = [cpp_prefix(argument_type(table, a)) + a.method for a in attrs]
+        w(signature(("explicit " if len(attrs) == 1 else "") + k.name, params, ";", "  "))
     if k.external_destructor:
         w("  ~%s() override;" % k.name)
     else:
@@ -494,6 +535,24 @@ def emit_class(table, k, w):
     w("};")
 
 
+def signature(head, params, tail, indent=""):
+    """`head(params)tail`, with the parameters wrapped under the first one
+    when the line would pass 100 columns."""
+    line = "%s%s(%s)%s" % (indent, head, ", ".join(params), tail)
+    if len(line) <= 100 or not params:
+        return line
+    lead = "%s%s(" % (indent, head)
+    lines, current = [], lead
+    for i, param in enumerate(params):
+        piece = param + (", " if i + 1 < len(params) else ")" + tail)
+        if current != lead and current.strip() and len(current + piece.rstrip()) > 100:
+            lines.append(current.rstrip())
+            current = " " * len(lead)
+        current += piece
+    lines.append(current)
+    return "\n".join(lines)
+
+
 def cpp_prefix(ctype):
     """`ctype` followed by what separates it from a name."""
     return ctype if ctype.endswith("*") else ctype + " "
@@ -513,8 +572,9 @@ def emit_accessors(table, k, w):
             w("    markModified();")
             w("  }")
         if a.kind in ("ref", "list", "dict"):
-            w("  if (vellIsUnresolved(%s) && !resolveSlot(&%s)) return nullptr;" % (a.slot,
-                                                                                   a.slot))
+            w("  if (vellIsUnresolved(%s) && !resolveSlot(&%s)) {" % (a.slot, a.slot))
+            w("    return nullptr;")
+            w("  }")
         w("  return %s;" % a.slot)
         w("}")
         at = argument_type(table, a)
@@ -548,6 +608,7 @@ def generate_source(table, table_name):
         elif kind == "class":
             emit_class_definition(table, table.classes[name], w)
     w("void register%sClasses(VellTypeRegistry &registry) {" % camel(s))
+    w("  // Prototypes live as long as the registry's types.")
     for kind, name, _ in table.order:
         if kind == "enum":
             w('  registry.registerPrimitiveType(&%sHandle, "%s", 4, &describe%s, nullptr);'
@@ -555,19 +616,18 @@ def generate_source(table, table_name):
         elif kind == "list":
             w('  registerCollection<%s>(registry, "%s");' % (name, name))
         else:
-            w("  // The prototype lives as long as the registry's types.")
             w("  if (!%s::prototype) %s::prototype = new %s();" % (name, name, name))
-            w('  registry.registerType(&%s::classHandle, "%s", int(sizeof(%s)), %s::prototype,'
-              % (name, name, name, name))
-            w("                        &%s::newInstance, &%s::describe, &%s::cast);"
-              % (name, name, name))
+            w(signature("registry.registerType", [
+                "&%s::classHandle" % name, '"%s"' % name, "int(sizeof(%s))" % name,
+                "%s::prototype" % name, "&%s::newInstance" % name, "&%s::describe" % name,
+                "&%s::cast" % name], ";", "  "))
     w("}")
     w("")
     w("namespace {")
     w("")
     w("[[maybe_unused]] const bool registered =")
-    w("    VellTypeRegistry::global().addFamily(%s, register%sClasses);" % (table.family,
-                                                                          camel(s)))
+    w(signature("VellTypeRegistry::global().addFamily",
+                [table.family, "register%sClasses" % camel(s)], ";", "    "))
     w("")
     w("}  // namespace")
     return "\n".join(out) + "\n"
@@ -602,9 +662,8 @@ def emit_class_definition(table, k, w):
     w("")
     attrs = layout(k)
     if attrs:
-        params = ", ".join("%s%s" % (cpp_prefix(argument_type(table, a)), a.method)
-                           for a in attrs)
-        w("%s::%s(%s) {" % (n, n, params))
+        params = [cpp_prefix(argument_type(table, a)) + a.method for a in attrs]
+        w(signature("%s::%s" % (n, n), params, " {"))
         w("  // The base's default constructor has run: every attribute holds its")
         w("  // initial value, so each store below is the attribute's own write.")
         for a in attrs:
@@ -633,8 +692,8 @@ def emit_class_definition(table, k, w):
     parent = "&vellStructureType" if k.parent is None else "&%s::classHandle" % k.parent.name
     w("  type->addImmediateSuper(%s);" % parent)
     for a in k.attrs:
-        w('  type->addAttribute(%s, "%s", &prototype->%s);' % (type_handle(table, a), a.name,
-                                                               a.slot))
+        w(signature("type->addAttribute", [type_handle(table, a), '"%s"' % a.name,
+                                            "&prototype->" + a.slot], ";", "  "))
     w("  return type;")
     w("}")
     w("")
