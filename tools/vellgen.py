@@ -127,11 +127,11 @@ def parse(path):
     for number, raw in enumerate(lines, 1):
         # A declaration is taken whole; elsewhere "#" starts a comment.
         text = raw.strip()
-        if not text.startswith("decl "):
+        if text.split(None, 1)[:1] != ["decl"]:
             text = text.split("#", 1)[0].strip()
         if not text:
             continue
-        word, _, rest = text.partition(" ")
+        word, rest = (text.split(None, 1) + [""])[:2]
         rest = rest.strip()
         args = rest.split()
         if word == "schema":
