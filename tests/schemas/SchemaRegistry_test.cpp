@@ -19,11 +19,15 @@ bool isSchema(const char *schema) {
                     std::strcmp(schema, "express_parser") == 0);
 }
 
-// A typed list has no schema of its own and one attribute, its element.
+// A typed list of a schema class: one attribute, its element, named after
+// the element's class.  (Its schema is the one its domain is found in, so
+// it is not listed: it depends on which schema designs exist.)
 bool isSchemaList(VellType *type) {
-  if (type->schemaName() || type->immediateAttributes().size() != 1) return false;
-  VellType *element = resolveTypePtr(type->immediateAttributes()[0]->type);
-  return element && isSchema(element->schemaName()) && !element->isPrimitive();
+  if (type->isPrimitive() || type->immediateAttributes().size() != 1) return false;
+  VellVarInfo *var = type->immediateAttributes()[0];
+  VellType *element = resolveTypePtr(var->type);
+  return element && var->name == element->name() && isSchema(element->schemaName()) &&
+         !element->isPrimitive() && element != type;
 }
 
 std::string typeName(VellTypePtr *handle) {
@@ -37,11 +41,12 @@ std::string dumpSchemas() {
   registry.describe();
   for (VellTypePtr *handle : registry.registrationOrder()) {
     VellType *type = resolveTypePtr(handle);
-    if (!isSchema(type->schemaName()) && !isSchemaList(type)) continue;
-    out += type->isPrimitive() ? "enum " : type->schemaName() ? "class " : "list ";
+    bool list = isSchemaList(type);
+    if (!list && !isSchema(type->schemaName())) continue;
+    out += type->isPrimitive() ? "enum " : list ? "list " : "class ";
     out += type->name();
     out += " [";
-    out += type->schemaName() ? type->schemaName() : "-";
+    out += list ? "-" : type->schemaName();
     out += "] :";
     for (VellSuperInfo *super : type->supers()) {
       if (super->super == handle) continue;
