@@ -15,22 +15,42 @@ void reportFormatNotAvailable(const char *format, const char *what) {
 
 // Instances are made on first use and never deleted: registries and
 // designs keep pointers to them for the whole process.
+namespace {
+IOStandard *installedIOStandard = nullptr;
+}  // namespace
 IOStandard *IOStandard::instance() {
-  static IOStandard *handler = new IOStandard();
-  return handler;
+  if (installedIOStandard) return installedIOStandard;
+  static IOStandard *skeleton = new IOStandard();
+  return skeleton;
 }
+void IOStandard::install(IOStandard *handler) { installedIOStandard = handler; }
+namespace {
+IOVell *installedIOVell = nullptr;
+}  // namespace
 IOVell *IOVell::instance() {
-  static IOVell *handler = new IOVell();
-  return handler;
+  if (installedIOVell) return installedIOVell;
+  static IOVell *skeleton = new IOVell();
+  return skeleton;
 }
+void IOVell::install(IOVell *handler) { installedIOVell = handler; }
+namespace {
+IOSTEP *installedIOSTEP = nullptr;
+}  // namespace
 IOSTEP *IOSTEP::instance() {
-  static IOSTEP *handler = new IOSTEP();
-  return handler;
+  if (installedIOSTEP) return installedIOSTEP;
+  static IOSTEP *skeleton = new IOSTEP();
+  return skeleton;
 }
+void IOSTEP::install(IOSTEP *handler) { installedIOSTEP = handler; }
+namespace {
+IODotVell *installedIODotVell = nullptr;
+}  // namespace
 IODotVell *IODotVell::instance() {
-  static IODotVell *handler = new IODotVell();
-  return handler;
+  if (installedIODotVell) return installedIODotVell;
+  static IODotVell *skeleton = new IODotVell();
+  return skeleton;
 }
+void IODotVell::install(IODotVell *handler) { installedIODotVell = handler; }
 
 bool IOStandard::write(FILE *, VellDesign *) {
   reportFormatNotAvailable(format(), "write");

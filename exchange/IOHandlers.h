@@ -3,17 +3,22 @@
 // extensions, which picks the format by the tag on a file's first line) and
 // IOSTEP (ISO 10303-21).  Each exists as one instance for the whole process.
 //
-// Their readers and writers are not part of this build yet: asked to read or
-// write, a handler reports that its format is not available and answers
-// failure (null or false), so that nothing is ever taken for read or saved
-// that was not.
+// The classes here are skeletons: asked to read or write, a skeleton reports
+// that its format is not available and answers failure (null or false), so
+// that nothing is ever taken for read or saved that was not.  A full handler
+// derives from its skeleton and installs itself (install()) while static
+// objects are initialised; from then on instance() answers it, and the
+// registries and the server use it.
 #pragma once
 
 #include "exchange/IORoot.h"
 
 class IOStandard : public IORoot {
  public:
+  // The installed handler, else the skeleton.
   static IOStandard *instance();
+  // Makes `handler` (not owned; it lives for the process) the instance.
+  static void install(IOStandard *handler);
   const char *format() override { return "standard_3.0"; }
   bool write(FILE *file, VellDesign *design) override;
   VellDesign *read(FILE *file, VellRepository *repository, const char *name) override;
@@ -23,7 +28,10 @@ class IOStandard : public IORoot {
 
 class IOVell : public IOStandard {
  public:
+  // The installed handler, else the skeleton.
   static IOVell *instance();
+  // Makes `handler` (not owned; it lives for the process) the instance.
+  static void install(IOVell *handler);
   const char *format() override { return "vell_r3.0"; }
   bool write(FILE *file, VellDesign *design) override;
   VellDesign *read(FILE *file, VellRepository *repository, const char *name) override;
@@ -33,7 +41,10 @@ class IOVell : public IOStandard {
 
 class IOSTEP : public IORoot {
  public:
+  // The installed handler, else the skeleton.
   static IOSTEP *instance();
+  // Makes `handler` (not owned; it lives for the process) the instance.
+  static void install(IOSTEP *handler);
   const char *format() override { return "step"; }
   const char *extension() override { return "stp"; }
   bool write(FILE *file, VellDesign *design) override;
@@ -43,7 +54,10 @@ class IOSTEP : public IORoot {
 
 class IODotVell : public IORoot {
  public:
+  // The installed handler, else the skeleton.
   static IODotVell *instance();
+  // Makes `handler` (not owned; it lives for the process) the instance.
+  static void install(IODotVell *handler);
   VellDesign *readContents(VellRepository *repository, FILE *file, const char *name) override;
 };
 

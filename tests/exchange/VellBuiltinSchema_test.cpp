@@ -1,0 +1,225 @@
+#include "exchange/VellBuiltinSchema.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/VellCollections.h"
+#include "core/VellDesign.h"
+#include "core/VellDomain.h"
+#include "core/VellErrorReporter.h"
+#include "core/VellInterface.h"
+#include "core/VellType.h"
+#include "core/VellValueTypes.h"
+#include "exchange/IOHandlers.h"
+#include "exchange/IORoot.h"
+#include "exchange/VellPath.h"
+#include "exchange/VellServer.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+class Recorder : public VellErrorReporter {
+ public:
+  void writeMessage(const std::string &head, const VellErrorEntry *entry, va_list args) override {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, entry->format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? size_t(n) : 0, '\0');
+    std::vsnprintf(&text[0], text.size() + 1, entry->format, args);
+    lines.push_back(head + text);
+  }
+  void exit(int status) override { exits.push_back(status); }
+  bool saw(const std::string &text) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &l) { return l.find(text) != std::string::npos; });
+  }
+  std::vector<std::string> lines;
+  std::vector<int> exits;
+};
+
+class BuiltinSchemaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = VELL.errorReporter();
+    VELL.setErrorReporter(&recorder_);
+    server_ = VellServer::prototype();
+    server_->activate();
+    builtin_ = server_->builtinSchema();
+    ASSERT_NE(builtin_, nullptr);
+    recorder_.lines.clear();
+  }
+  void TearDown() override {
+    resetIntegratedModels();
+    setApListPath(nullptr);
+    VELL.setErrorReporter(saved_);
+  }
+  std::vector<std::string> searchPath() {
+    std::vector<std::string> texts;
+    ListOfString *list = server_->pathList();
+    for (int i = 0; list && i < int(list->size()); ++i) texts.push_back(list->get(i));
+    return texts;
+  }
+
+  Recorder recorder_;
+  VellErrorReporter *saved_ = nullptr;
+  VellServer *server_ = nullptr;
+  VellDesign *builtin_ = nullptr;
+};
+
+TEST_F(BuiltinSchemaTest, AliasesNameTheDomainsOfTheBuiltinTypes) {
+  struct Case {
+    const char *alias;
+    VellTypePtr *type;
+    const char *domainName;
+  } cases[] = {
+      {"BOOL", &vellBooleanType, "VellBoolean"},
+      {"VellReal", &vellDoubleType, "double"},
+      {"Float", &vellFloatType, "float"},
+      {"String", &vellStringType, "STR"},
+      {"Integer", &vellIntType, "int"},
+      {"LOGICAL", &vellLogicalType, "VellLogical"},
+      {"Undefined", &vellObjectType, "VellObject"},
+      {"ListOfInteger", &ListOfInteger::classHandle, "ListOfint"},
+      {"SetOfString", &SetOfString::classHandle, "SetOfSTR"},
+      {"ArrayOfFloat", &ArrayOfFloat::classHandle, "ArrayOffloat"},
+  };
+  for (const Case &c : cases) {
+    VellObject *found = builtin_->findObject(c.alias);
+    ASSERT_NE(found, nullptr) << c.alias;
+    auto *domain = dynamic_cast<VellDomain *>(found);
+    ASSERT_NE(domain, nullptr) << c.alias;
+    EXPECT_STREQ(domain->name(), c.domainName) << c.alias;
+    EXPECT_EQ(domain, resolveTypePtr(c.type)->findDomain()) << c.alias;
+    EXPECT_EQ(domain->design(), builtin_) << c.alias;
+  }
+}
+
+TEST_F(BuiltinSchemaTest, TheBuiltinSchemaIsLockedUnmodifiedAndNeverSaved) {
+  EXPECT_STREQ(builtin_->name(), "lintel3_0");
+  EXPECT_EQ(server_->loadedDesign("lintel3_0"), builtin_);
+  EXPECT_TRUE(builtin_->isLocked());
+  EXPECT_FALSE(builtin_->isModified());
+  EXPECT_TRUE(builtin_->isSchemaDesign());
+  // The library's own classes have their domains in it.
+  EXPECT_EQ(resolveTypePtr(&vellDesignType)->findDomain()->design(), builtin_);
+  EXPECT_FALSE(server_->save(builtin_, nullptr, nullptr));
+  EXPECT_TRUE(recorder_.saw("Design lintel3_0 is locked (save aborted)!"));
+  server_->saveAll();
+  EXPECT_FALSE(recorder_.saw("Writing design \"lintel3_0\"."));
+  // Made once: a second start-up enters the same design again.
+  createBuiltinSchema(server_);
+  EXPECT_EQ(server_->builtinSchema(), builtin_);
+  EXPECT_EQ(server_->loadedDesign("lintel3_0"), builtin_);
+}
+
+TEST_F(BuiltinSchemaTest, WithoutTheApPathTheIntegratedModelsAreNotUsed) {
+  std::vector<std::string> before = searchPath();
+  EXPECT_EQ(useIntegratedModels(), 1);
+  EXPECT_TRUE(recorder_.saw("$VELL_AP_PATH not set, could not find integrated schemas"));
+  EXPECT_EQ(searchPath(), before);
+  EXPECT_EQ(fileSchemaHook(), nullptr);
+  EXPECT_TRUE(writerUsesSchemaNameFunction());
+}
+
+TEST_F(BuiltinSchemaTest, AMissingListLeavesTheSearchPathAsItWas) {
+  std::string directory = velltest::tempDir() + "/no_ap_list";
+  mkdir(directory.c_str(), 0755);
+  setApListPath(directory.c_str());
+  std::vector<std::string> before = searchPath();
+  EXPECT_EQ(useIntegratedModels(), 1);
+  EXPECT_TRUE(recorder_.saw("Could not find iso_ap_list.vell."));
+  EXPECT_EQ(searchPath(), before);
+  EXPECT_EQ(fileSchemaHook(), nullptr);
+}
+
+// Reads any file as a list design with the two name lists, so that the
+// integrated-model list can be tried without the working text format.
+class ListFormat : public IORoot {
+ public:
+  VellDesign *readContents(VellRepository *, FILE *, const char *) override {
+    VellDesign *design = new VellDesign();
+    if (withApList) {
+      ListOfString *protocols = new (design) ListOfString(0);
+      protocols->add("AP214_AUTOMOTIVE");
+      design->addName("__ISO_AP_LIST", protocols);
+    }
+    ListOfString *schemas = new (design) ListOfString(0);
+    schemas->add("ir_geometry");
+    schemas->add("ir_missing");
+    design->addName("__ISO_IR_LIST", schemas);
+    return design;
+  }
+  bool withApList = true;
+};
+
+class IntegratedModelTest : public BuiltinSchemaTest {
+ protected:
+  void SetUp() override {
+    BuiltinSchemaTest::SetUp();
+    directory_ = velltest::tempDir() + "/ap_list";
+    mkdir(directory_.c_str(), 0755);
+    velltest::writeFile(directory_ + "/iso_ap_list.vell", "list\n");
+    setApListPath(directory_.c_str());
+    IORoot::registerExtension(&format_, "vell");
+    geometry_ = new VellDesign();
+    geometry_->setName("ir_geometry");
+  }
+  void TearDown() override {
+    IORoot::registerExtension(IODotVell::instance(), "vell");
+    if (VellDesign *list = server_->loadedDesign("iso_ap_list")) delete list;
+    delete geometry_;
+    BuiltinSchemaTest::TearDown();
+  }
+  std::string directory_;
+  ListFormat format_;
+  VellDesign *geometry_ = nullptr;
+};
+
+TEST_F(IntegratedModelTest, TheListRecordsProtocolsAndInstallsTheFileSchemaHook) {
+  std::vector<std::string> before = searchPath();
+  ASSERT_EQ(useIntegratedModels(), 0);
+  EXPECT_EQ(searchPath(), before);
+  EXPECT_TRUE(recorder_.saw("USING INTEGRATED MODELS FOR: AP214_AUTOMOTIVE."));
+  EXPECT_TRUE(recorder_.saw("INTEGRATED MODEL: ir_geometry."));
+  EXPECT_TRUE(recorder_.saw("Could not find ir_missing."));
+  EXPECT_EQ(fileSchemaHook(), &integratedSchemaHook);
+  EXPECT_FALSE(writerUsesSchemaNameFunction());
+  VellIntegratedModel *record = findIntegratedModel("ap214_automotive");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->name, "AP214_AUTOMOTIVE");
+
+  // A FILE_SCHEMA name in lower case matches the protocol given in upper
+  // case: the design gets the listed schemas and the protocol's record.
+  VellDesign data;
+  EXPECT_EQ(integratedSchemaHook(&data, "ap214_automotive"), 0);
+  EXPECT_EQ(integratedModelOf(&data), record);
+  bool hasGeometry = false;
+  for (int i = 0; i < data.schemaCount(); ++i) hasGeometry |= data.schemaAt(i) == geometry_;
+  EXPECT_TRUE(hasGeometry);
+  // Another name is bound as a schema by name.
+  VellDesign other;
+  EXPECT_EQ(integratedSchemaHook(&other, "ir_geometry"), 0);
+  EXPECT_EQ(integratedModelOf(&other), nullptr);
+  hasGeometry = false;
+  for (int i = 0; i < other.schemaCount(); ++i) hasGeometry |= other.schemaAt(i) == geometry_;
+  EXPECT_TRUE(hasGeometry);
+}
+
+TEST_F(IntegratedModelTest, AListWithoutProtocolsFailsAndRestoresThePath) {
+  format_.withApList = false;
+  std::vector<std::string> before = searchPath();
+  EXPECT_EQ(useIntegratedModels(), 1);
+  EXPECT_TRUE(recorder_.saw("iso_ap_list.vell does not contain an AP list."));
+  EXPECT_EQ(searchPath(), before);
+  EXPECT_EQ(fileSchemaHook(), nullptr);
+}
+
+}  // namespace
