@@ -48,19 +48,10 @@ void VellDesignSection::deleteExtentsOf(const std::vector<VellDesignSection *> &
         break;
       }
     }
+    // An extent holding only its own domain is safe to pick: it leaves the
+    // domain's list before it deletes the domain with its other objects.
     if (!pick) pick = extents.front();
-    VellDomain *domain = pick->domain();
-    if (domain && domain->extent() == pick) {
-      // The extent holds its own domain: the domain leaves first (an extent
-      // left empty goes with it), then the rest of the extent, then the
-      // domain itself.
-      VellExtent::moveToDesign(domain, nullptr);
-      std::vector<VellExtent *> left = gather();
-      if (std::find(left.begin(), left.end(), pick) != left.end()) delete pick;
-      delete domain;
-    } else {
-      delete pick;
-    }
+    delete pick;
   }
 }
 

@@ -44,22 +44,10 @@ VellDesign *VellExtent::design() const { return section_ ? section_->design() : 
 
 VellExtent::~VellExtent() {
   dying_ = true;
-  if (firstObject_) {
-    if (extentHooks.extentDeleting) extentHooks.extentDeleting(this);
-    VellDesign *d = design();
-    if (d) d->setModified(true);
-    const VellOidHooks &oids = vellOidHooks();
-    // Take the head again each round: deleting one object may delete or
-    // move others of this extent.
-    while (VellObject *object = firstObject_) {
-      // The index must not keep a handle to an object that is about to go.
-      if (d && object->oid() && oids.remove) oids.remove(d, object->oid());
-      unlink(object);
-      object->extent_ = nullptr;
-      object->previousInExtent_ = object->nextInExtent_ = nullptr;
-      delete object;
-    }
-  }
+  if (firstObject_ && extentHooks.extentDeleting) extentHooks.extentDeleting(this);
+  // Leave both lists before any object goes: the domain may be one of the
+  // objects deleted below, and an object deleted meanwhile that places
+  // another one must not find this extent.
   if (previousInDomain_)
     previousInDomain_->nextInDomain_ = nextInDomain_;
   else if (domain_ && domain_->firstExtent() == this)
@@ -70,6 +58,21 @@ VellExtent::~VellExtent() {
   else if (section_ && section_->firstExtent() == this)
     section_->setFirstExtent(nextInSection_);
   if (nextInSection_) nextInSection_->previousInSection_ = previousInSection_;
+  previousInDomain_ = nextInDomain_ = previousInSection_ = nextInSection_ = nullptr;
+  if (!firstObject_) return;
+  VellDesign *d = design();
+  if (d) d->setModified(true);
+  const VellOidHooks &oids = vellOidHooks();
+  // Take the head again each round: deleting one object may delete or move
+  // others of this extent.
+  while (VellObject *object = firstObject_) {
+    // The index must not keep a handle to an object that is about to go.
+    if (d && object->oid() && oids.remove) oids.remove(d, object->oid());
+    unlink(object);
+    object->extent_ = nullptr;
+    object->previousInExtent_ = object->nextInExtent_ = nullptr;
+    delete object;
+  }
 }
 
 void VellExtent::append(VellObject *object) {

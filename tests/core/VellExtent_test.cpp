@@ -167,4 +167,25 @@ TEST_F(VellExtentTest, ObjectsThatDeleteEachOtherLeaveTheExtentConsistent) {
   EXPECT_EQ(oidIndex.count({doomed, 41}), 0u);
 }
 
+TEST_F(VellExtentTest, AnExtentThatHoldsItsOwnDomainLeavesItBeforeDeletingIt) {
+  // A schema's own domain type is an object of itself: its extent deletes
+  // the very domain whose list it is in.
+  VellDesign *doomed = newDesign("extenttest_selfheld");
+  VellDesignSection *section = doomed->dflt_section();
+  auto *own = new (section) VellDomain();
+  VellExtent::moveToSection(own, section, own);
+  VellObject *other = vellobjtest::newFoo(doomed, 1);
+  VellExtent::moveToSection(other, section, own);
+  VellExtent *extent = own->extent();
+  ASSERT_EQ(extent->domain(), own);
+  ASSERT_EQ(own->firstExtent(), extent);
+  ASSERT_EQ(extent->objectCount(), 2);
+  int before = section->objectCount();
+
+  delete extent;  // ASan: neither the domain nor the extent is touched after it goes
+  EXPECT_EQ(section->objectCount(), before - 2);
+  for (VellExtent *e = section->firstExtent(); e; e = e->nextInSection()) EXPECT_NE(e, extent);
+  delete doomed;
+}
+
 }  // namespace
