@@ -292,12 +292,10 @@ VellDesign *VellServer::readDesignFile(const VellFilePath *path, const VellFileP
   }
   std::fclose(file);
   if (!design) {
-    // Only the placeholder's entry goes: a design the handler entered
-    // under the name stays the reader's to clean up.
+    // Whatever stands under the name goes, a partly read design that the
+    // reader entered included: the next request reads the file again.
     designs_.erase(std::remove_if(designs_.begin(), designs_.end(),
-                                  [&](const auto &entry) {
-                                    return entry.first == name && entry.second == placeholder_;
-                                  }),
+                                  [&](const auto &entry) { return entry.first == name; }),
                    designs_.end());
     return nullptr;
   }

@@ -405,6 +405,21 @@ TEST_F(ServerTest, AWriteBeyondTheFileSizeLimitFailsTheSave) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(ServerTest, AFailedReplacementRemovesTheTemporaryFileAndKeepsTheTarget) {
+  std::string d = dir("replace");
+  VellDesign *blocked = design("blocked", d);
+  blocked->setModified(true);
+  // A directory that is not empty cannot be renamed over.
+  std::string target = d + "/blocked.tst";
+  mkdir(target.c_str(), 0755);
+  velltest::writeFile(target + "/inside", "kept");
+  EXPECT_FALSE(server_->save(blocked, nullptr, nullptr));
+  EXPECT_TRUE(recorder_.saw("Unable to save file: " + target));
+  EXPECT_EQ(velltest::readFile(target + "/inside"), "kept");
+  EXPECT_FALSE(exists(d + "/blocked.%%%"));
+  EXPECT_TRUE(blocked->isModified());
+}
+
 TEST_F(ServerTest, AnUnopenableTemporaryFileStopsTheSave) {
   std::string d = velltest::tempDir() + "/no/such/dir";
   VellDesign *nowhere = design("nowhere", d);
@@ -510,6 +525,27 @@ TEST_F(ServerTest, DesignsSaveThemselvesThroughTheServer) {
   EXPECT_TRUE(own->save());
   EXPECT_TRUE(exists(d + "/own.tst"));
   EXPECT_FALSE(own->isModified());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerTest, TheFacadeStartsThisServerAndFindsItUnderEveryFormatName) {
+  VELL.initialize();
+  EXPECT_EQ(VELL.server(), server_);
+  EXPECT_EQ(VELL.builtinSchema(), server_->builtinSchema());
+  for (const char *name :
+       {"vell", "vell_r3.0", "standard", "binary", "standard_3.0", "step", "unknown"}) {
+    EXPECT_EQ(findRepository(name), server_) << name;
+  }
+  // A design found through the facade comes from the server.
+  std::string d = dir("facade");
+  velltest::writeFile(d + "/through.tst", "design\n");
+  setSearchPath({d});
+  VellDesign *design = VELL.findDesign("through");
+  ASSERT_NE(design, nullptr);
+  EXPECT_EQ(server_->loadedDesign("through"), design);
 }
 
 }  // namespace
