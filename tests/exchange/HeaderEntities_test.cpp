@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "core/VellCollections.h"
 #include "core/VellDesign.h"
 #include "core/VellDesignSection.h"
+#include "core/VellDomain.h"
+#include "core/VellManager.h"
 #include "core/VellMarker.h"
 #include "core/VellStorage.h"
 #include "core/VellType.h"
@@ -156,6 +159,77 @@ TEST_F(HeaderEntities, AnUnresolvableListReadsNullAndStaysUnresolved) {
   name->organization(vellUnresolvedMarker<ListOfString>());
   EXPECT_EQ(name->organization(), nullptr);
   EXPECT_TRUE(vellIsUnresolved(*registeredSlot(name, "organization")));
+}
+
+// The designs a stand-in server knows, and the one object each holds under
+// OID 42: enough for an external reference to be looked up.
+struct FakeServer {
+  std::vector<VellDesign *> designs;
+  std::vector<VellObject *> targets;
+};
+FakeServer *fakeServer = nullptr;
+
+VellDesign *fakeFindDesign(const char *name) {
+  for (VellDesign *d : fakeServer->designs) {
+    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
+  }
+  return nullptr;
+}
+VellObject *fakeFindObject(VellDesign *design, uint32_t oid) {
+  for (VellObject *o : fakeServer->targets) {
+    if (o->design() == design && oid == 42) return o;
+  }
+  return nullptr;
+}
+
+// A file_name whose author list lives in another design: the read resolves
+// the reference through the object's external record and keeps the result.
+// Binding the class to a schema domain is process-wide, so the case runs in
+// a child process of its own.
+void resolveAuthorInAnotherDesign() {
+  fakeServer = new FakeServer;
+  VellDesign *builtin = new VellDesign();
+  builtin->setName("lintel3_0");
+  VellDesignHooks hooks;
+  hooks.findDesign = fakeFindDesign;
+  hooks.findObjectByOid = fakeFindObject;
+  hooks.builtinSchema = [] { return fakeServer->designs.front(); };
+  fakeServer->designs.push_back(builtin);
+  VellDesign::setHooks(hooks);
+
+  auto *schema = new VellDesign();
+  schema->setName("header_section_schema");
+  fakeServer->designs.push_back(schema);
+  VellDomain *text = builtin->findDomain("STR");
+  VellDomain *texts = builtin->findDomain("ListOfSTR");
+  auto *domain =
+      new (schema->dflt_section()) VellDomain("file_name", builtin->findDomain("VellStructure"));
+  for (const char *attribute : {"name", "time_stamp"}) domain->addAttribute(attribute, text);
+  for (const char *attribute : {"author", "organization"}) domain->addAttribute(attribute, texts);
+  for (const char *attribute : {"preprocessor_version", "originating_system", "authorisation"}) {
+    domain->addAttribute(attribute, text);
+  }
+  domain->activate();
+
+  auto *other = new VellDesign();
+  other->setName("authors");
+  fakeServer->designs.push_back(other);
+  auto *list = new (other) ListOfString(0u);
+  list->add("Jane Doe");
+  fakeServer->targets.push_back(list);
+
+  auto *data = new VellDesign();
+  auto *name = new (data->dflt_section(), domain) file_name();
+  name->author(vellUnresolvedMarker<ListOfString>());
+  name->addExternal(new VellExternal(domain->findAttribute("author"), "authors", 42, 0));
+
+  bool ok =
+      name->author() == list && *registeredSlot(name, "author") == list && name->author() == list;
+  std::_Exit(ok ? 0 : 1);
+}
+
+TEST(HeaderEntitiesDeathTest, AnUnresolvedListIsResolvedOnRead) {
+  EXPECT_EXIT(resolveAuthorInAnotherDesign(), ::testing::ExitedWithCode(0), "");
 }
 
 // Registered names, schema and attributes as the file formats see them.
