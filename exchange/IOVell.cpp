@@ -1,5 +1,6 @@
 #include "exchange/IOVell.h"
 
+#include <locale.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -292,27 +293,12 @@ struct IOVellText::Reader {
     unget(c);
     text = seen;
     if (isReal) {
-      const char *first = value.c_str();
-      if (*first == '+') ++first;
-      double parsed = 0;
-      auto result = std::from_chars(first, value.c_str() + value.size(), parsed);
-      if (result.ec == std::errc::result_out_of_range) {
-        // Overflow gives the infinity of its sign; an underflow gives 0.
-        parsed = std::strtod("0", nullptr);
-        bool negative = *first == '-';
-        bool tiny = false;
-        for (const char *p = first; *p && *p != 'e'; ++p) {
-          if (*p >= '1' && *p <= '9') tiny = true;
-        }
-        const char *e = std::strchr(first, 'e');
-        if (tiny && e && e[1] == '-') {
-          parsed = negative ? -0.0 : 0.0;
-        } else {
-          parsed = negative ? -HUGE_VAL : HUGE_VAL;
-        }
-      } else if (result.ec != std::errc()) {
-        return error(seen);
-      }
+      // Out of range gives the infinity or zero of its sign, as strtod
+      // does; the "C" locale keeps the decimal point a point.
+      static locale_t plain = newlocale(LC_ALL_MASK, "C", nullptr);
+      char *end = nullptr;
+      double parsed = plain ? strtod_l(value.c_str(), &end, plain) : 0.0;
+      if (!plain || end == value.c_str()) return error(seen);
       real = parsed;
       return kind = Tok::kReal;
     }
@@ -1036,11 +1022,6 @@ void IOVellText::readAttributes(IOFileContext &context, VellObject *object, Vell
     }
     VELL.message("\"%s\" is not an attribute in \"%s\", skipping value", r.text.c_str(),
                  nameOf(domain));
-    if (r.kind == Tok::kClose && r.depth <= level) return;
-    if (r.kind == Tok::kOpen) {
-      r.skipTo(r.depth - 1);
-      continue;
-    }
     if (r.next() == Tok::kColon) {
       r.next();
       r.skipValue();
@@ -1077,11 +1058,6 @@ void IOVellText::readSelectBody(IOFileContext &context, VellObject *object, Vell
     }
     VELL.message("\"%s\" is not an attribute in \"%s\", skipping value", r.text.c_str(),
                  nameOf(domain));
-    if (r.kind == Tok::kClose && r.depth <= level) return;
-    if (r.kind == Tok::kOpen) {
-      r.skipTo(r.depth - 1);
-      continue;
-    }
     if (r.next() == Tok::kColon) {
       r.next();
       r.skipValue();

@@ -131,10 +131,6 @@ void buildSchema() {
   for (auto &entry : *domains) entry.second->activate();
 }
 
-VellAttribute *attr(const char *domain, const char *name) {
-  return (*domains)[domain]->findAttribute(name);
-}
-
 // Masks the block keys, which depend on the clock and the process.
 std::string masked(const std::string &text) {
   static const std::regex key("0x[0-9A-F]{40}");

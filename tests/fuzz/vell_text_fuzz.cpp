@@ -124,8 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::fclose(out);
     }
   }
-  // A design abandoned half-read stays under its name: drop it too.
-  while (VellDesign *left = findDesign("fuzz")) {
+  // A design abandoned half-read stays with the server, under the name the
+  // file gave it: drop every design the input made.
+  for (size_t i = designs.size(); i-- > 0;) {
+    VellDesign *left = i < designs.size() ? designs[i] : nullptr;
+    if (!left || left == builtin || left == schema) continue;
     delete left;
     leaveDesign(left);
   }
