@@ -75,6 +75,23 @@ class ValueFormat : public IORoot {
   std::string textOut;
 };
 
+// A two-byte enumeration known to the process's registry.
+VellTypePtr shadeType;
+
+VellType *describeShade(VellTypePtr *handle) {
+  return resolveTypePtr(handle)
+      ->setSchemaName("runtimeonly")
+      ->addSuper(handle, &vellEnumType, 0)
+      ->addImmediateSuper(&vellEnumType)
+      ->addEnumerator("LIGHT", 0)
+      ->addEnumerator("DARK", 1);
+}
+
+[[maybe_unused]] const bool shadeRegistered =
+    VellTypeRegistry::global().addFamily(kVellProgramFamily, [](VellTypeRegistry &registry) {
+      registry.registerPrimitiveType(&shadeType, "IOTestShade", 2, describeShade, nullptr);
+    });
+
 class IORootTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -251,6 +268,27 @@ TEST_F(IORootTest, EnumerationsNeedAnAttributeAndASlotOfOneTwoOrFourBytes) {
       format.readValue(kVellEnumeration, context, &wide, attributeOf(&vellDoubleType), nullptr, 0),
       IOAbandon);
   EXPECT_TRUE(recorder_.saw("Found enum of size (8).  Expected: 1 2 or 4"));
+}
+
+TEST_F(IORootTest, AnEnumerationTravelsByNameInTheWidthOfItsSlot) {
+  ValueFormat format;
+  IOFileContext context(nullptr, nullptr, design_);
+  VellAttribute *attribute = attributeOf(&vellIntType);
+  attribute->setSlotType(&shadeType);
+  unsigned char place[4] = {0x77, 0x77, 0x77, 0x77};
+  format.textIn = "DARK";
+  format.readValue(kVellEnumeration, context, place, attribute, nullptr, 0);
+  int16_t value;
+  std::memcpy(&value, place, 2);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(place[2], 0x77);  // two bytes only
+  format.textIn = "PURPLE";
+  format.readValue(kVellEnumeration, context, place, attribute, nullptr, 0);
+  std::memcpy(&value, place, 2);
+  EXPECT_EQ(value, -1);
+  value = 0;
+  format.writeValue(kVellEnumeration, context, &value, attribute, nullptr, 0);
+  EXPECT_EQ(format.textOut, "LIGHT");
 }
 
 // A key text of 40 hexadecimal digits naming one block.
