@@ -1,12 +1,13 @@
 #include "core/VellAttribute.h"
 
+#include <cstring>
 #include <new>
 
 #include "core/VellCollections.h"
 #include "core/VellDesign.h"
 #include "core/VellDomain.h"
 #include "core/VellInterface.h"
-#include "core/VellMarker.h"  // before the collections, which use it
+#include "core/VellMarker.h"
 #include "core/VellPlacement.h"
 #include "core/VellValueTypes.h"
 
@@ -132,7 +133,19 @@ void *VellAttribute::slotAddress(VellObject *object) {
       return nullptr;
     }
     char *block = static_cast<char *>(object->overflowBlock());
-    return block ? block + offset_ : nullptr;
+    if (!block) return nullptr;
+    // A bit string cannot live in raw block storage: its slot holds one that
+    // the design owns, made on first use.
+    if (isBinary()) {
+      BINARY *bits = nullptr;
+      std::memcpy(&bits, block + offset_, sizeof bits);
+      if (!bits) {
+        bits = object->design()->newStoredBinary();
+        std::memcpy(block + offset_, &bits, sizeof bits);
+      }
+      return bits;
+    }
+    return block + offset_;
   }
   return base + offset_;
 }

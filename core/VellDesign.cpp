@@ -14,7 +14,7 @@
 #include "core/VellExtent.h"
 #include "core/VellInterface.h"
 #include "core/VellManager.h"
-#include "core/VellMarker.h"  // before the collections, which use it
+#include "core/VellMarker.h"
 #include "core/VellNames.h"
 #include "core/VellStorage.h"
 #include "core/VellTimeStamp.h"
@@ -108,6 +108,11 @@ VellDesign::~VellDesign() {
   deleteSections(false);
   names_.clear();
   reindexNames();
+}
+
+BINARY *VellDesign::newStoredBinary() {
+  storedBits_.push_back(std::make_unique<BINARY>());
+  return storedBits_.back().get();
 }
 
 void *VellDesign::operator new(size_t size) { return ::operator new(size); }

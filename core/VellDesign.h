@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/BINARY.h"
 #include "core/VellStructure.h"
 #include "core/VellType.h"
 
@@ -280,6 +281,10 @@ class VellDesign : public VellStructure {
 
   // The design's allocation pool.
   VellStorage *storage() const { return storage_.get(); }
+  // An empty bit string for an overflow slot of one of the design's
+  // objects.  Overflow blocks are raw storage and are never destroyed one by
+  // one, so their bit strings live as the blocks do: until the design goes.
+  BINARY *newStoredBinary();
 
   // The hooks into the layers above.
   static const VellDesignHooks &hooks();
@@ -316,6 +321,7 @@ class VellDesign : public VellStructure {
   std::string formatName_;
   bool hasFormatName_ = false;
   std::unique_ptr<VellStorage> storage_;
+  std::vector<std::unique_ptr<BINARY>> storedBits_;
   std::string directory_;
   std::string extension_;
   uint8_t locked_ = 0;

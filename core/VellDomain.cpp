@@ -12,7 +12,7 @@
 #include "core/VellDesignSection.h"
 #include "core/VellExtent.h"
 #include "core/VellInterface.h"
-#include "core/VellMarker.h"  // before the collections, which use it
+#include "core/VellMarker.h"
 #include "core/VellNames.h"
 #include "core/VellPlacement.h"
 #include "core/VellStack.h"
@@ -61,6 +61,8 @@ class VellDomainActivation {
   // The value size a domain will have once active: what phase two gives it,
   // worked out ahead for domains still waiting in the same loop.
   static int valueSizeOf(VellDomain *domain);
+  // What an overflow attribute takes in the block.
+  static int blockSizeOf(VellAttribute *attribute);
 
  private:
   static void enqueue(VellDomain *domain) {
@@ -95,6 +97,12 @@ int VellDomainActivation::valueSizeOf(VellDomain *domain) {
   // Bound later to a class (best fit included): held by reference.
   if (domain->nodeType() == kVellEnumeration) return 4;
   return static_cast<int>(sizeof(void *));
+}
+
+int VellDomainActivation::blockSizeOf(VellAttribute *attribute) {
+  // An overflow slot holds a bit string by reference (VellAttribute::slotAddress).
+  if (attribute->isBinary()) return static_cast<int>(sizeof(BINARY *));
+  return valueSizeOf(attribute->domain());
 }
 
 bool VellDomainActivation::buildAllSupertypes(VellDomain *d, VellDomain *s, int generation,
@@ -342,7 +350,7 @@ void VellDomainActivation::phaseTwo(VellDomain *d) {
       a->setOverflow(true);
       a->setVarInfo(nullptr);
       if (fields) {
-        block += size;
+        block += static_cast<uint32_t>(blockSizeOf(a));
       } else {
         block = std::max(block, size);
         a->setOffset(0);
@@ -352,18 +360,25 @@ void VellDomainActivation::phaseTwo(VellDomain *d) {
   d->overflowSize_ = static_cast<int>(block);
   d->blockUnit_ = 0;
   if (fields && block != 0) {
+    // Values wider than 8 bytes come first, each on an 8-byte boundary, so
+    // that every group after them stays aligned; then 8, 4, 2 and 1.
     uint32_t next = 0;
-    for (uint32_t size : {8u, 4u, 2u, 1u}) {
+    auto place = [&](bool wide, uint32_t size) {
       for (VellAttribute *a : d->allAttributes_) {
         if (!aggregate && !a->isOverflow()) continue;
-        if (static_cast<uint32_t>(valueSizeOf(a->domain())) != size) continue;
-        if (d->blockUnit_ == 0) d->blockUnit_ = static_cast<int>(size);
+        uint32_t own =
+            static_cast<uint32_t>(a->isOverflow() ? blockSizeOf(a) : valueSizeOf(a->domain()));
+        if (wide ? own <= 8 : own != size) continue;
+        if (d->blockUnit_ == 0) d->blockUnit_ = static_cast<int>(wide ? 8 : size);
         a->setOffset(static_cast<int>(next));
-        next += size;
+        next += wide ? (own + 7) / 8 * 8 : own;
       }
-    }
+    };
+    place(true, 0);
+    for (uint32_t size : {8u, 4u, 2u, 1u}) place(false, size);
     if (d->blockUnit_ != 0) {
       uint32_t unit = static_cast<uint32_t>(d->blockUnit_);
+      block = std::max(block, next);
       block = ((block - 1) / unit) * unit + unit;
       d->overflowSize_ = static_cast<int>(block);
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/VellAttribute.h"
@@ -239,6 +240,58 @@ TEST_F(DomainTest, SchemaOnlyAttributesLandInTheOverflowBlockBySize) {
   EXPECT_EQ(o->getObject("r", 0), o);
   EXPECT_EQ(o->getByte("b", 0), 200);
   EXPECT_EQ(*static_cast<double *>(rec->findAttribute("d")->slotAddress(o)), 2.5);
+}
+
+TEST_F(DomainTest, BitStringsInTheOverflowBlockKeepClearOfTheirNeighbours) {
+  VellDomain *rec = entity("Bits", {library("VellStructure")});
+  rec->addAttribute("i", library("int"));
+  rec->addAttribute("bits", library("BINARY"));
+  rec->addAttribute("d", library("double"));
+  rec->addAttribute("more", library("BINARY"));
+  rec->addAttribute("b", library("byte"));
+  rec->activate();
+  ASSERT_TRUE(rec->isActive());
+
+  // The block holds each bit string by reference: no two slots overlap and
+  // each lies inside the block.
+  struct Span {
+    int from, to;
+  };
+  std::vector<Span> spans;
+  for (auto [name, width] :
+       {std::pair<const char *, int>{"i", 4}, {"bits", 8}, {"d", 8}, {"more", 8}, {"b", 1}}) {
+    VellAttribute *a = rec->findAttribute(name);
+    ASSERT_TRUE(a && a->isOverflow()) << name;
+    EXPECT_EQ(a->offset() % width, 0) << name;
+    EXPECT_LE(a->offset() + width, rec->overflowSize()) << name;
+    for (Span other : spans) {
+      EXPECT_TRUE(a->offset() >= other.to || a->offset() + width <= other.from) << name;
+    }
+    spans.push_back({a->offset(), a->offset() + width});
+  }
+
+  VellObject *o = schema_->createObject("bits", 0);
+  ASSERT_NE(o, nullptr);
+  ASSERT_NE(o->overflowBlock(), nullptr);
+  EXPECT_EQ(o->getBinary("bits", 0).bits(), 0u);  // an empty bit string before any put
+  BINARY wide(100);
+  wide.setBit(0, 1);
+  wide.setBit(99, 1);
+  EXPECT_TRUE(o->putInteger(-1, "i", 0));
+  EXPECT_TRUE(o->putBinary(wide, "bits", 0));
+  EXPECT_TRUE(o->putDouble(0.25, "d", 0));
+  EXPECT_TRUE(o->putBinary(BINARY(3), "more", 0));
+  EXPECT_TRUE(o->putByte(7, "b", 0));
+  EXPECT_EQ(o->getInteger("i", 0), -1);
+  EXPECT_EQ(o->getBinary("bits", 0), wide);
+  EXPECT_EQ(o->getDouble("d", 0), 0.25);
+  EXPECT_EQ(o->getBinary("more", 0).bits(), 3u);
+  EXPECT_EQ(o->getByte("b", 0), 7);
+  // A second object has bit strings of its own.
+  VellObject *p = schema_->createObject("bits", 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->getBinary("bits", 0).bits(), 0u);
+  delete o;  // the design frees the bit strings with its storage (LeakSanitizer)
 }
 
 TEST_F(DomainTest, CompiledSlotsLeaveNoOverflowBlock) {
