@@ -19,6 +19,7 @@
 #include "core/VellMarker.h"
 #include "core/VellOID.h"
 #include "core/VellType.h"
+#include "core/VellUnion.h"
 #include "core/VellValueTypes.h"
 #include "exchange/IOHandlers.h"
 #include "exchange/VellServer.h"
@@ -388,6 +389,87 @@ TEST_F(ForwardReferenceTest, AReadThatEndsWithoutTheObjectFillsNothing) {
   EXPECT_TRUE(vellIsUnresolved(slot));
   EXPECT_EQ(reference.object(), nullptr);
   EXPECT_EQ(reference.pendingCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A select "Pick" of a design, in a schema design of its own, and the
+// finder's answer for it: Pick holds a design directly.
+std::vector<VellDomain *> pickPath(VellDomain *select, VellDomain *) { return {select}; }
+
+class SelectReferenceTest : public IORootTest {
+ protected:
+  void SetUp() override {
+    IORootTest::SetUp();
+    VellDesign *builtin = VellServer::current()->builtinSchema();
+    schema_ = new VellDesign();
+    schema_->setName("select_reference_test");
+    pick_ = new (schema_->dflt_section()) VellDomain("Pick", builtin->findDomain("VellUnion"));
+    pick_->addAttribute("design", builtin->findDomain("VellDesign"));
+    pick_->activate();
+    ASSERT_TRUE(pick_->isActive());
+    member_ = pick_->findAttribute("design");
+    ASSERT_NE(member_, nullptr);
+  }
+  void TearDown() override {
+    setSelectPathFinder(nullptr);
+    delete design_;  // its objects are of the schema's domains
+    design_ = nullptr;
+    delete schema_;
+    IORootTest::TearDown();
+  }
+  VellDesign *schema_ = nullptr;
+  VellDomain *pick_ = nullptr;
+  VellAttribute *member_ = nullptr;
+};
+
+TEST_F(SelectReferenceTest, ASelectValueTakesTheMemberOfTheObjectsDomain) {
+  VellUnion *value = new (design_->dflt_section(), pick_) VellUnion();
+  VellDesign *later = new VellDesign();
+  vell_ioref reference(11);
+  reference.addPendingSelect(value, nullptr, 0, 2);
+  reference.resolve(later);
+  EXPECT_EQ(value->selected(), member_);
+  void *stored;
+  std::memcpy(&stored, value->value(), sizeof stored);
+  EXPECT_EQ(stored, static_cast<void *>(later));
+  delete later;
+}
+
+TEST_F(SelectReferenceTest, ASelectTypedPlaceGetsANewSelectAlongThePath) {
+  // The owner is itself a select whose member holds a Pick.
+  VellDesign *builtin = VellServer::current()->builtinSchema();
+  VellDomain *outer =
+      new (schema_->dflt_section()) VellDomain("Outer", builtin->findDomain("VellUnion"));
+  outer->addAttribute("pick", pick_);
+  outer->activate();
+  VellAttribute *pickMember = outer->findAttribute("pick");
+  ASSERT_NE(pickMember, nullptr);
+  VellUnion *owner = new (design_->dflt_section(), outer) VellUnion();
+  ASSERT_TRUE(owner->selectType(pickMember));
+  VellDesign *later = new VellDesign();
+
+  vell_ioref unreachable(12);
+  unreachable.addPendingSelect(owner, pickMember, 0, 8);
+  unreachable.resolve(later);  // no select-type tree: no path
+  EXPECT_TRUE(recorder_.saw("Bad reference on line 8 (#12 not compatible with Pick)"));
+
+  setSelectPathFinder(pickPath);
+  vell_ioref reference(13);
+  reference.addPendingSelect(owner, pickMember, 0, 9);
+  reference.resolve(later);
+  VellObject *stored;
+  std::memcpy(&stored, owner->value(), sizeof stored);
+  auto *inner = dynamic_cast<VellUnion *>(stored);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->domain(), pick_);
+  EXPECT_EQ(inner->design(), design_);
+  void *held;
+  std::memcpy(&held, inner->value(), sizeof held);
+  EXPECT_EQ(held, static_cast<void *>(later));
+  delete later;
 }
 
 }  // namespace
