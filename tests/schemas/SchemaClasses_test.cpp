@@ -16,8 +16,8 @@
 #include "core/VellMarker.h"
 #include "core/VellType.h"
 #include "exchange/IORoot.h"
-#include "expressg/expressg.h"
 #include "express_parser/express_parser.h"
+#include "expressg/expressg.h"
 
 namespace {
 
@@ -63,14 +63,31 @@ struct ClassCase {
   void *(*start)(VellObject *);  // the full object, by static cast
 };
 
-#define CASE(C, N, PUT)                                                             \
-  ClassCase {                                                                       \
-    #C, N, &C::classHandle, []() -> VellObject * { return new C(); },               \
-        [](VellDesign *d) -> VellObject * { return new (d) C(); },                  \
-        [](VellDesign *d) { return makeFull<C>(d, std::make_index_sequence<N>()); }, \
-        [](VellObject *o) { static_cast<C *>(o)->PUT; },                            \
-        [](VellObject *o) -> void * { return static_cast<C *>(o); }                 \
-  }
+template <class C>
+VellObject *onHeap() {
+  return new C();
+}
+template <class C>
+VellObject *inDesign(VellDesign *design) {
+  return new (design) C();
+}
+template <class C, size_t N>
+VellObject *full(VellDesign *design) {
+  return makeFull<C>(design, std::make_index_sequence<N>());
+}
+template <class C>
+void *fullObject(VellObject *object) {
+  return static_cast<C *>(object);
+}
+
+// One row: the class, the number of attributes its full constructor takes
+// and one write through its own (or an inherited) attribute.
+template <class C, size_t N>
+ClassCase classCase(const char *name, void (*put)(VellObject *)) {
+  return ClassCase{name,       N,   &C::classHandle, onHeap<C>, inDesign<C>,
+                   full<C, N>, put, fullObject<C>};
+}
+#define CASE(C, N, PUT) classCase<C, N>(#C, [](VellObject *o) { static_cast<C *>(o)->PUT; })
 
 const std::vector<ClassCase> &allClasses() {
   static const std::vector<ClassCase> cases = {
@@ -180,10 +197,9 @@ const std::vector<ClassCase> &allClasses() {
 // The attributes in layout order: those of the root class first.
 std::vector<VellVarInfo *> layoutOf(VellType *type) {
   std::vector<VellType *> chain;
-  for (VellType *t = type; t && t->schemaName(); ) {
+  for (VellType *t = type; t && t->schemaName();) {
     chain.insert(chain.begin(), t);
-    t = t->immediateSupers().empty() ? nullptr
-                                     : resolveTypePtr(t->immediateSupers()[0]->super);
+    t = t->immediateSupers().empty() ? nullptr : resolveTypePtr(t->immediateSupers()[0]->super);
   }
   std::vector<VellVarInfo *> layout;
   for (VellType *t : chain) {
@@ -345,11 +361,18 @@ struct ListCase {
   VellObject *(*read)(VellObject *);
 };
 
-#define LIST_CASE(C, A)                                                             \
-  ListCase {                                                                        \
-    #C, #A, [](VellDesign *d) -> VellObject * { return d ? new (d) C() : new C(); }, \
-        [](VellObject *o) -> VellObject * { return static_cast<C *>(o)->A(); }      \
-  }
+template <class C>
+VellObject *onHeapOrIn(VellDesign *design) {
+  return design ? new (design) C() : new C();
+}
+
+ListCase listCase(const char *owner, const char *attribute, VellObject *(*make)(VellDesign *),
+                  VellObject *(*read)(VellObject *)) {
+  return ListCase{owner, attribute, make, read};
+}
+#define LIST_CASE(C, A)           \
+  listCase(#C, #A, onHeapOrIn<C>, \
+           [](VellObject *o) -> VellObject * { return static_cast<C *>(o)->A(); })
 
 const std::vector<ListCase> &allLists() {
   static const std::vector<ListCase> cases = {

@@ -12,8 +12,8 @@
 #include "core/VellDesign.h"
 #include "core/VellMarker.h"
 #include "exchange/IORoot.h"
-#include "expressg/expressg.h"
 #include "express_parser/express_parser.h"
+#include "expressg/expressg.h"
 
 namespace {
 
@@ -56,8 +56,11 @@ struct KindCase {
   std::set<std::string> kinds;  // the predicates that answer true
 };
 
-#define KIND(C, ...) \
-  KindCase { #C, []() -> Graphic * { return new C(); }, __VA_ARGS__ }
+template <class C>
+Graphic *makeGraphic() {
+  return new C();
+}
+#define KIND(C, ...) KindCase({#C, makeGraphic<C>, __VA_ARGS__})
 
 TEST(SchemaKinds, EachPredicateHoldsForItsClassAndBelowOnly) {
   const std::vector<KindCase> cases = {
@@ -144,14 +147,13 @@ TEST(SchemaPoints, LineEndsFollowThePointsOwnPosition) {
 }
 
 TEST_F(SchemaOperations, AReferenceThatCannotBeResolvedReadsNullAndStaysUnresolved) {
-  SingleTack *tack = new (design_)
-      SingleTack(0, nullptr, 0.0, 0.0, vellUnresolvedMarker<Point>(), nullptr);
+  SingleTack *tack =
+      new (design_) SingleTack(0, nullptr, 0.0, 0.0, vellUnresolvedMarker<Point>(), nullptr);
   EXPECT_EQ(tack->neighbor1(), nullptr);
   VellVarInfo *var = resolveTypePtr(&SingleTack::classHandle)->findVar("neighbor1");
   ASSERT_NE(var, nullptr);
-  EXPECT_TRUE(vellIsUnresolved(
-      *reinterpret_cast<void **>(reinterpret_cast<char *>(static_cast<VellObject *>(tack)) +
-                                 var->offset)));
+  EXPECT_TRUE(vellIsUnresolved(*reinterpret_cast<void **>(
+      reinterpret_cast<char *>(static_cast<VellObject *>(tack)) + var->offset)));
 }
 
 // ---- Relations ----
@@ -214,7 +216,8 @@ TEST_F(SchemaOperations, ABookmarkCollectsItselfWhateverTheKind) {
 TEST(SchemaWorkspace, PageSizeInUnitsScalesWithTheFontSize) {
   const struct {
     double fontsize, pagesizex, pagesizey, width, height;
-  } cases[] = {{10.0, 8.5, 11.0, 612.0, 792.0}, {12.0, 8.5, 11.0, 510.0, 660.0},
+  } cases[] = {{10.0, 8.5, 11.0, 612.0, 792.0},
+               {12.0, 8.5, 11.0, 510.0, 660.0},
                {20.0, 11.0, 8.5, 396.0, 306.0}};
   for (const auto &c : cases) {
     Workspace w(nullptr, nullptr, "Helvetica", c.fontsize, c.pagesizex, c.pagesizey, 0);
@@ -293,8 +296,8 @@ TEST_F(SchemaOperations, AScopesFullConstructorKeepsOrReplacesTheGivenTable) {
   EXPECT_NE(scope->symbol_table(), given);
   EXPECT_NE(scope->symbol_table(), nullptr);
   // A subclass stores the given table over the one its base made.
-  Class_Rule *rule = new (design_) Class_Rule(0, "r", 1, nullptr, nullptr, given, nullptr,
-                                              nullptr, 0, 0, nullptr, nullptr, nullptr);
+  Class_Rule *rule = new (design_) Class_Rule(0, "r", 1, nullptr, nullptr, given, nullptr, nullptr,
+                                              0, 0, nullptr, nullptr, nullptr);
   EXPECT_EQ(rule->symbol_table(), given);
   EXPECT_STREQ(rule->symbol_name(), "r");
 }

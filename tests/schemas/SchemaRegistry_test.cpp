@@ -8,15 +8,15 @@
 #include <string>
 
 #include "core/VellType.h"
-#include "expressg/expressg.h"
 #include "express_parser/express_parser.h"
+#include "expressg/expressg.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
 
 bool isSchema(const char *schema) {
-  return schema && (std::strcmp(schema, "expressg") == 0 ||
-                    std::strcmp(schema, "express_parser") == 0);
+  return schema &&
+         (std::strcmp(schema, "expressg") == 0 || std::strcmp(schema, "express_parser") == 0);
 }
 
 // A typed list of a schema class: one attribute, its element, named after
