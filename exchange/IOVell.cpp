@@ -545,6 +545,14 @@ IOVellText *IOVellText::instance() {
   return handler;
 }
 
+namespace {
+
+// Takes the place of the skeleton before main runs, so that the registries
+// and the server only ever see this handler.
+[[maybe_unused]] const bool installed = (IOVell::install(IOVellText::instance()), true);
+
+}  // namespace
+
 IOVellText::IOVellText() {
   setKindHandlers(kVellBoolean, static_cast<IOEntry>(&IOVellText::readLogical),
                   static_cast<IOEntry>(&IOVellText::writeLogical));

@@ -11,8 +11,9 @@
 // answers null.  Bad input never makes it crash, hang or allocate without
 // bound: tokens have no length limit, nesting has one.
 //
-// It derives from IOVell so that the server's handler slot can hold it; one
-// instance for the whole process.  Single-threaded; a read started while
+// It derives from IOVell and installs itself in IOVell's place while static
+// objects are initialised, so that IOVell::instance(), the registries and the
+// server use it; one instance for the whole process.  Single-threaded; a read started while
 // another read is in progress (a schema design read to resolve a name)
 // leaves the outer read intact.
 #pragma once

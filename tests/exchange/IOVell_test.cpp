@@ -30,6 +30,7 @@
 #include "core/VellOID.h"
 #include "core/VellTraversal.h"
 #include "core/VellUnion.h"
+#include "exchange/VellServer.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -146,6 +147,7 @@ class IOVellTest : public ::testing::Test {
     recorder = new RecordingReporter();
     VELL.setErrorReporter(recorder);
     buildSchema();
+    recorder->lines.clear();  // the schema's generation warnings
   }
   void TearDown() override {
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
@@ -598,6 +600,81 @@ TEST_F(IOVellTest, AnErrorEndsTheProcessAtTheDefaultExitLevel) {
       },
       ::testing::ExitedWithCode(1), "\"ends\", line 3: error: Bad oid definition.");
   VELL.setErrorReporter(recorder);
+}
+
+// ---- Through the design server ----
+
+// Stands in for the first-line dispatch of the system's own extensions:
+// consumes the format line and hands the rest to the text reader.
+class FirstLineDispatch : public IORoot {
+ public:
+  VellDesign *readContents(VellRepository *repository, FILE *file, const char *name) override {
+    int c;
+    while ((c = std::getc(file)) != EOF && c != '\n') {
+    }
+    return IOVell::instance()->read(file, repository, name);
+  }
+};
+
+TEST(IOVellServerTest, DesignsAreSavedAndReadThroughTheServer) {
+  EXPECT_EQ(IOVell::instance(), IOVellText::instance());
+  vellSetFixedTime(1700000000);
+  VellErrorReporter *previous = VELL.errorReporter();
+  RecordingReporter recorder;
+  VELL.setErrorReporter(&recorder);
+  VellServer *server = VellServer::prototype();
+  ASSERT_NE(server, nullptr);
+  server->activate();
+  static FirstLineDispatch dispatch;
+  IORoot::registerExtension(&dispatch, "vtx");
+  server->setSearchPath(velltest::tempDir().c_str());
+
+  VellDesign *builtinDesign = server->builtinSchema();
+  ASSERT_NE(builtinDesign, nullptr);
+  auto *schemaDesign = new VellDesign();
+  schemaDesign->setName("srvtest");
+  auto *workspace = new (schemaDesign->dflt_section()) VellDomain("Workspace");
+  workspace->addSupertype(builtinDesign->findDomain("VellStructure"));
+  workspace->addAttribute("objects", builtinDesign->findDomain("ListOfVellObject"));
+  workspace->addAttribute("fontname", builtinDesign->findDomain("STR"));
+  workspace->addAttribute("pagesizex", builtinDesign->findDomain("double"));
+  workspace->addAttribute("landscapemode", builtinDesign->findDomain("VellBoolean"));
+  workspace->activate();
+
+  auto *design = new VellDesign("srvdata", schemaDesign);
+  design->setDirectory(velltest::tempDir().c_str());
+  schemaDesign->setModified(false);
+  IORoot *previousFormat = server->saveFormat();
+  server->setSaveFormat(IOVell::instance());
+  VellObject *root = workspace->createObject(design, 0);
+  design->setRoot(root);
+  root->putString("Helvetica", "fontname", 0);
+  root->putDouble(8.5, "pagesizex", 0);
+  root->putBoolean(0, "landscapemode", 0);
+  bool saved_ok = server->save(design, nullptr, "vtx");
+  server->setSaveFormat(previousFormat);
+  ASSERT_TRUE(saved_ok) << recorder.lines;
+  std::string path = velltest::tempDir() + "/srvdata.vtx";
+  std::string saved = velltest::readFile(path);
+  EXPECT_EQ(saved.rfind("Format = \"vell_r3.0\"\n", 0), 0u) << saved;
+  delete design;
+
+  VellDesign *again = server->findDesign("srvdata");
+  ASSERT_NE(again, nullptr) << recorder.lines;
+  ASSERT_NE(again->root(), nullptr);
+  EXPECT_STREQ(again->root()->getString("fontname", 0), "Helvetica");
+  EXPECT_EQ(again->root()->getDouble("pagesizex", 0), 8.5);
+  EXPECT_EQ(again->root()->getBoolean("landscapemode", 0), 0);
+  char *buffer = nullptr;
+  size_t size = 0;
+  FILE *stream = open_memstream(&buffer, &size);
+  EXPECT_TRUE(IOVell::instance()->write(stream, again));
+  std::fclose(stream);
+  EXPECT_EQ(std::string(buffer, size), saved);
+  std::free(buffer);
+  delete again;
+  delete schemaDesign;
+  VELL.setErrorReporter(previous);
 }
 
 }  // namespace
