@@ -1,0 +1,694 @@
+#include "exchange/IOStandard.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+#include "core/VellAggregate.h"
+#include "core/VellAttribute.h"
+#include "core/VellCursor.h"
+#include "core/VellDesign.h"
+#include "core/VellDomain.h"
+#include "core/VellErrorReporter.h"
+#include "core/VellInterface.h"
+#include "core/VellManager.h"
+#include "core/VellMarker.h"
+#include "core/VellOID.h"
+#include "core/VellObject.h"
+#include "core/VellTraversal.h"
+#include "core/VellType.h"
+#include "core/VellUnion.h"
+#include "exchange/VellServer.h"
+
+namespace {
+
+// A place for a value whose slot cannot be had: the value is still read
+// (so that the file stays in step) or written as the kind's null.
+union Scratch {
+  double d;
+  int64_t i;
+  void *pointer;
+  unsigned char bytes[VellUnion::kValueSize > 16 ? VellUnion::kValueSize : 16];
+};
+
+// The slot of an attribute in an object, or a zeroed scratch value.
+void *slotOrScratch(VellAttribute *attribute, VellObject *object, Scratch &scratch) {
+  void *slot = attribute ? attribute->slotAddress(object) : nullptr;
+  if (slot) return slot;
+  std::memset(&scratch, 0, sizeof scratch);
+  return &scratch;
+}
+
+// Counts one level of object-value nesting for its scope.
+class NestingScope {
+ public:
+  explicit NestingScope(int &depth) : depth_(depth) { ++depth_; }
+  ~NestingScope() { --depth_; }
+  NestingScope(const NestingScope &) = delete;
+  NestingScope &operator=(const NestingScope &) = delete;
+
+ private:
+  int &depth_;
+};
+
+// Restores the handler's session pointer on every way out of a read or a
+// write, so that a read started from inside another (a schema design read
+// to resolve a name) leaves the outer one intact.
+template <class T>
+class RestoreOnExit {
+ public:
+  RestoreOnExit(T *&slot, T *value) : slot_(slot), saved_(slot) { slot_ = value; }
+  ~RestoreOnExit() { slot_ = saved_; }
+  RestoreOnExit(const RestoreOnExit &) = delete;
+  RestoreOnExit &operator=(const RestoreOnExit &) = delete;
+
+ private:
+  T *&slot_;
+  T *saved_;
+};
+
+class ReadingFlagScope {
+ public:
+  ReadingFlagScope() : was_(vellIsReading()) { vellSetReading(true); }
+  ~ReadingFlagScope() { vellSetReading(was_); }
+  ReadingFlagScope(const ReadingFlagScope &) = delete;
+  ReadingFlagScope &operator=(const ReadingFlagScope &) = delete;
+
+ private:
+  bool was_;
+};
+
+// The design of that name as the server (or the designs' own lookup) finds
+// it; an empty name is the design being read.
+VellDesign *designNamed(IOFileContext &context, const std::string &name) {
+  if (name.empty()) return context.design();
+  if (VellRepository *repository = context.repository()) {
+    return repository->findDesign(name.c_str());
+  }
+  const VellDesignHooks &hooks = VellDesign::hooks();
+  return hooks.findDesign ? hooks.findDesign(name.c_str()) : nullptr;
+}
+
+// The position of `member` among the select domain's layout attributes,
+// from 1; 0 when it is not one of them.
+uint32_t memberNumber(VellDomain *domain, VellAttribute *member) {
+  const std::vector<VellAttribute *> &members = domain->layoutAttributes();
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i] == member || members[i]->source() == member->source()) return uint32_t(i + 1);
+  }
+  return 0;
+}
+
+const char *declaringDomainName(VellAttribute *attribute) {
+  if (!attribute) return "<Unknown Field>";
+  VellDomain *owner = attribute->source()->owner();
+  if (!owner) owner = attribute->owner();
+  return owner && owner->name() ? owner->name() : "";
+}
+
+// The block key as its text form, the form the file context binds by.
+std::string keyText(const uint8_t *key) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (size_t i = 0; i < kOidKeySize; ++i) {
+    text += digits[key[i] >> 4];
+    text += digits[key[i] & 0xf];
+  }
+  return text;
+}
+
+}  // namespace
+
+IOStandardBinary *IOStandardBinary::handler() {
+  static IOStandardBinary *handler = new IOStandardBinary();
+  return handler;
+}
+
+namespace {
+[[maybe_unused]] const bool installed = (IOStandard::install(IOStandardBinary::handler()), true);
+}  // namespace
+
+IOStandardBinary::IOStandardBinary() {
+  setKindHandlers(kVellBoolean, static_cast<IOEntry>(&IOStandardBinary::readLogical),
+                  static_cast<IOEntry>(&IOStandardBinary::writeLogical));
+  setKindHandlers(kVellLogical, static_cast<IOEntry>(&IOStandardBinary::readLogical),
+                  static_cast<IOEntry>(&IOStandardBinary::writeLogical));
+  setKindHandlers(kVellInt, static_cast<IOEntry>(&IOStandardBinary::readInt),
+                  static_cast<IOEntry>(&IOStandardBinary::writeInt));
+  setKindHandlers(kVellFloat, static_cast<IOEntry>(&IOStandardBinary::readFloat),
+                  static_cast<IOEntry>(&IOStandardBinary::writeFloat));
+  setKindHandlers(kVellDouble, static_cast<IOEntry>(&IOStandardBinary::readDouble),
+                  static_cast<IOEntry>(&IOStandardBinary::writeDouble));
+  setKindHandlers(kVellString, static_cast<IOEntry>(&IOStandardBinary::readText),
+                  static_cast<IOEntry>(&IOStandardBinary::writeText));
+  setKindHandlers(kVellOid, static_cast<IOEntry>(&IOStandardBinary::readOidValue),
+                  static_cast<IOEntry>(&IOStandardBinary::writeOidValue));
+  for (int kind = kVellEntity; kind <= kVellObjectKind; ++kind) {
+    setKindHandlers(kind, static_cast<IOEntry>(&IOStandardBinary::readObjectValue),
+                    static_cast<IOEntry>(&IOStandardBinary::writeObjectValue));
+  }
+}
+
+void IOStandardBinary::fail(IOFileContext &context, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(n > 0 ? size_t(n) : 0, '\0');
+  va_start(args, format);
+  std::vsnprintf(&text[0], text.size() + 1, format, args);
+  va_end(args);
+  VELL.error("%s", text.c_str());
+  abandonFile(context);
+}
+
+// ---- Writing ----
+
+void IOStandardBinary::putBytes(IOFileContext &context, const void *data, size_t size) {
+  if (size && std::fwrite(data, 1, size, context.file()) != size) abandonFile(context);
+}
+
+void IOStandardBinary::putByte(IOFileContext &context, uint8_t byte) {
+  putBytes(context, &byte, 1);
+}
+
+void IOStandardBinary::putUInt32(IOFileContext &context, uint32_t value) {
+  const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                            uint8_t(value)};
+  putBytes(context, bytes, 4);
+}
+
+void IOStandardBinary::putText(IOFileContext &context, const char *text, size_t size) {
+  // The length field is four bytes; a longer text cannot be written.
+  if (size > 0xffffffffu) abandonFile(context);
+  putUInt32(context, uint32_t(size));
+  putBytes(context, text, size);
+}
+
+void IOStandardBinary::putOid(IOFileContext &context, uint32_t handle) {
+  if (handle == 0) {
+    putByte(context, kOidBound);
+    putUInt32(context, 0);
+    return;
+  }
+  OIDBlock *block = vellOidIndex()->blockOf(handle);
+  if (!block) fail(context, "Corrupted Object Identifier");
+  auto found = session_->localNumbers.find(block);
+  if (found != session_->localNumbers.end()) {
+    putByte(context, kOidBound);
+    putUInt32(context, (found->second << 12) | oidIndexOf(handle));
+    return;
+  }
+  uint32_t local = uint32_t(session_->blocksNumbered++);
+  session_->localNumbers.emplace(block, local);
+  OIDKey key = block->key;
+  key[18] = uint8_t((key[18] & 0xf0) | ((oidIndexOf(handle) >> 8) & 0x0f));
+  key[19] = uint8_t(oidIndexOf(handle) & 0xff);
+  putByte(context, kOidFirstUse);
+  putBytes(context, key.data(), key.size());
+}
+
+void IOStandardBinary::writeLogical(IOFileContext &context, void *place, VellAttribute *,
+                                    VellObject *, int) {
+  uint8_t value = *static_cast<const uint8_t *>(place);
+  putByte(context, value <= 1 ? value : 2);
+}
+
+void IOStandardBinary::writeInt(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                                int) {
+  uint32_t value;
+  std::memcpy(&value, place, 4);
+  putUInt32(context, value);
+}
+
+void IOStandardBinary::writeFloat(IOFileContext &context, void *place, VellAttribute *,
+                                  VellObject *, int) {
+  uint32_t bits;
+  std::memcpy(&bits, place, 4);
+  putUInt32(context, bits);
+}
+
+void IOStandardBinary::writeDouble(IOFileContext &context, void *place, VellAttribute *,
+                                   VellObject *, int) {
+  uint64_t bits;
+  std::memcpy(&bits, place, 8);
+  putUInt32(context, uint32_t(bits >> 32));
+  putUInt32(context, uint32_t(bits));
+}
+
+void IOStandardBinary::writeText(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                                 int) {
+  const char *text;
+  std::memcpy(&text, place, sizeof text);
+  if (!text) text = "";
+  putText(context, text, std::strlen(text));
+}
+
+void IOStandardBinary::writeOidValue(IOFileContext &context, void *place, VellAttribute *,
+                                     VellObject *, int) {
+  uint32_t handle;
+  std::memcpy(&handle, place, 4);
+  putOid(context, handle);
+}
+
+void IOStandardBinary::writeObjectValue(IOFileContext &context, void *place,
+                                        VellAttribute *attribute, VellObject *owner, int index) {
+  void *pointer;
+  std::memcpy(&pointer, place, sizeof pointer);
+  if (vellIsUnresolved(pointer)) {
+    VellExternal *external = owner ? owner->findExternal(attribute, uint32_t(index)) : nullptr;
+    if (!external) fail(context, "Could not find unresolved reference.");
+    const char *name = external->designName() ? external->designName() : "";
+    putByte(context, kExternal);
+    putText(context, name, std::strlen(name));
+    putOid(context, external->targetOid());
+    return;
+  }
+  VellObject *object =
+      attribute ? attribute->castValue(pointer) : static_cast<VellObject *>(pointer);
+  putObject(context, object, attribute, owner, index);
+}
+
+void IOStandardBinary::putObject(IOFileContext &context, VellObject *object,
+                                 VellAttribute *attribute, VellObject *, int) {
+  if (!object) {
+    putByte(context, kNull);
+    return;
+  }
+  VellDesign *design = object->design();
+  if (!design || design->isDeleted()) {
+    if (VellDesign::isDesign(object)) {
+      const char *name = static_cast<VellDesign *>(object)->name();
+      if (!name) name = "";
+      putByte(context, kExternal);
+      putText(context, name, std::strlen(name));
+      putOid(context, 0);
+      return;
+    }
+    VELL.warning("%s.%s: Deleted or non-persistant object, written as NULL.",
+                 declaringDomainName(attribute),
+                 attribute && attribute->name() ? attribute->name() : "");
+    putByte(context, kNull);
+    return;
+  }
+  if (design != context.design()) {
+    const char *name = design->name() ? design->name() : "";
+    putByte(context, kExternal);
+    putText(context, name, std::strlen(name));
+    putOid(context, vellOidIndex()->ensureOid(object));
+    return;
+  }
+  if (object->visitMark() == pass()) {
+    putByte(context, kWrittenEarlier);
+    putOid(context, object->oid());
+    return;
+  }
+  NestingScope nesting(session_->depth);
+  if (session_->depth > kMaxNesting) fail(context, "Objects nested too deeply.");
+  object->setVisitMark(pass());
+  ++session_->recordsWritten;
+  VellDomain *domain = object->domain();
+  if (!domain) fail(context, "Unknown object type.");
+  VellDomain *attributeDomain = attribute ? attribute->domain() : nullptr;
+  bool domainUnwritten = domain->design() == context.design() && domain->visitMark() != pass();
+  if (!attribute || domain != attributeDomain || domainUnwritten) {
+    putByte(context, kWithDomain);
+    putObject(context, domain, nullptr, nullptr, 0);
+  } else {
+    putByte(context, kOfAttributeDomain);
+  }
+  putOid(context, vellOidIndex()->ensureOid(object));
+  putBody(context, object, domain);
+}
+
+void IOStandardBinary::putAttributes(IOFileContext &context, VellObject *object,
+                                     VellDomain *domain) {
+  for (VellAttribute *attribute : domain->layoutAttributes()) {
+    Scratch scratch;
+    void *slot = slotOrScratch(attribute, object, scratch);
+    writeValue(attribute->nodeType(), context, slot, attribute, object, 0);
+  }
+}
+
+void IOStandardBinary::putBody(IOFileContext &context, VellObject *object, VellDomain *domain) {
+  switch (domain->nodeType()) {
+    case kVellEntity:
+      putAttributes(context, object, domain);
+      return;
+    case kVellSelect: {
+      auto *select = dynamic_cast<VellUnion *>(object);
+      if (!select) fail(context, "Unknown object type.");
+      VellAttribute *member = select->selected();
+      if (!member) {
+        putUInt32(context, 0);
+        return;
+      }
+      uint32_t number = memberNumber(domain, member);
+      if (!number) fail(context, "Unknown type for OR Attribute.");
+      VellAttribute *layout = domain->layoutAttributes()[number - 1];
+      putUInt32(context, number);
+      writeValue(layout->nodeType(), context, select->value(), layout, select, 0);
+      return;
+    }
+    case kVellAggregateKind: {
+      auto *aggregate = dynamic_cast<VellAggregate *>(object);
+      if (!aggregate) fail(context, "Unknown object type.");
+      uint32_t count = aggregate->count();
+      const std::vector<VellAttribute *> &layout = domain->layoutAttributes();
+      if (count && layout.empty()) fail(context, "Unknown object type.");
+      putUInt32(context, count);
+      for (uint32_t i = 0; i < count; ++i) {
+        void *element = aggregate->slotAddress(layout[0], i);
+        writeValue(layout[0]->nodeType(), context, element, layout[0], aggregate, int(i));
+      }
+      return;
+    }
+    case kVellObjectKind:
+      return;
+    default:
+      fail(context, "Unknown object type.");
+  }
+}
+
+bool IOStandardBinary::write(FILE *file, VellDesign *design) {
+  if (!file || !design) return false;
+  IOFileContext context(file, nullptr, design);
+  Session session;
+  RestoreOnExit<Session> current(session_, &session);
+  VellCursor cursor;
+  vellOidIndex()->assignOids(design);
+  VellErrorNamedTrace trace(design->name());
+  VellTraceScope traceScope(&trace);
+  VellTraversalGuard traversal;
+  if (!traversal.started()) return false;
+  setPass(traversalGeneration());
+  try {
+    if (std::fprintf(file, "Format = \"%s\"\n", format()) < 0) abandonFile(context);
+    VellDomain *domain = design->domain();
+    if (!domain) fail(context, "Unknown object type.");
+    if (domain->design() == design) {
+      fail(context, "The domain of [%s] must be in a different design",
+           design->name() ? design->name() : "");
+    }
+    VellDesign *schema = domain->design();
+    const char *schemaName = schema && schema->name() ? schema->name() : "";
+    putByte(context, kRecord);
+    putByte(context, kWithDomain);
+    putByte(context, kExternal);
+    putText(context, schemaName, std::strlen(schemaName));
+    putOid(context, vellOidIndex()->ensureOid(domain));
+    putAttributes(context, design, domain);
+    cursor.traverse(design);
+    while (VellObject *object = cursor.nextUnvisited()) {
+      putByte(context, kRecord);
+      putObject(context, object, nullptr, nullptr, 0);
+    }
+    if (std::fflush(file) != 0 || std::ferror(file)) abandonFile(context);
+  } catch (const IOAbandon &) {
+    return false;
+  }
+  return true;
+}
+
+// ---- Reading ----
+
+size_t IOStandardBinary::bytesLeft() const { return session_->bytes.size() - session_->position; }
+
+const uint8_t *IOStandardBinary::takeBytes(IOFileContext &context, size_t size) {
+  if (size > bytesLeft()) fail(context, "Unexpected end of file.");
+  const uint8_t *data = session_->bytes.data() + session_->position;
+  session_->position += size;
+  return data;
+}
+
+uint8_t IOStandardBinary::takeByte(IOFileContext &context) { return *takeBytes(context, 1); }
+
+uint32_t IOStandardBinary::takeUInt32(IOFileContext &context) {
+  const uint8_t *b = takeBytes(context, 4);
+  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+}
+
+std::string IOStandardBinary::takeText(IOFileContext &context) {
+  uint32_t size = takeUInt32(context);
+  const uint8_t *data = takeBytes(context, size);
+  return std::string(reinterpret_cast<const char *>(data), size);
+}
+
+uint32_t IOStandardBinary::takeOid(IOFileContext &context) {
+  uint8_t marker = takeByte(context);
+  if (marker == kOidBound) {
+    uint32_t value = takeUInt32(context);
+    // The writer's form of the handle 0: no object has it, whatever block
+    // happens to hold local number 0.
+    if (value == 0) return 0;
+    uint32_t local = value >> 12;
+    if (local >= uint32_t(context.blockCount())) fail(context, "Bad Object Identifier.");
+    return context.handle(int(local), value & 0xfff);
+  }
+  if (marker != kOidFirstUse) fail(context, "Could not read object identifier.");
+  OIDKey key;
+  std::memcpy(key.data(), takeBytes(context, kOidKeySize), kOidKeySize);
+  uint32_t index = (uint32_t(key[18] & 0x0f) << 8) | key[19];
+  key[18] &= 0xf0;
+  key[19] = 0;
+  OIDBlock *block = context.nextOidBlock(keyText(key.data()).c_str());
+  if (!block) fail(context, "Could not read object identifier.");
+  return block->base | index;
+}
+
+void IOStandardBinary::readLogical(IOFileContext &context, void *place, VellAttribute *,
+                                   VellObject *, int) {
+  uint8_t value = takeByte(context);
+  std::memcpy(place, &value, 1);
+}
+
+void IOStandardBinary::readInt(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                               int) {
+  uint32_t value = takeUInt32(context);
+  std::memcpy(place, &value, 4);
+}
+
+void IOStandardBinary::readFloat(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                                 int) {
+  uint32_t bits = takeUInt32(context);
+  std::memcpy(place, &bits, 4);
+}
+
+void IOStandardBinary::readDouble(IOFileContext &context, void *place, VellAttribute *,
+                                  VellObject *, int) {
+  uint64_t high = takeUInt32(context);
+  uint64_t bits = (high << 32) | takeUInt32(context);
+  std::memcpy(place, &bits, 8);
+}
+
+void IOStandardBinary::readText(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                                int) {
+  uint32_t size = takeUInt32(context);
+  const uint8_t *data = takeBytes(context, size);
+  char *text = allocateText(context, size);
+  std::memcpy(text, data, size);
+  text[size] = '\0';
+  std::memcpy(place, &text, sizeof text);
+}
+
+void IOStandardBinary::readOidValue(IOFileContext &context, void *place, VellAttribute *,
+                                    VellObject *, int) {
+  uint32_t handle = takeOid(context);
+  std::memcpy(place, &handle, 4);
+}
+
+void IOStandardBinary::readObjectValue(IOFileContext &context, void *place,
+                                       VellAttribute *attribute, VellObject *owner, int index) {
+  takeObject(context, attribute, owner, index, place);
+}
+
+VellObject *IOStandardBinary::resolveReference(IOFileContext &context,
+                                               const std::string &designName, uint32_t handle) {
+  VellDesign *design = designNamed(context, designName);
+  VellObject *object = nullptr;
+  if (design) object = handle ? design->findObjectByOid(handle) : design;
+  if (!object || vellIsUnresolved(object)) {
+    fail(context, "Could not resolve reference to \"%s\" #%d.", designName.c_str(), int(handle));
+  }
+  return object;
+}
+
+VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *attribute,
+                                         VellObject *owner, int index, void *place) {
+  NestingScope nesting(session_->depth);
+  if (session_->depth > kMaxNesting) fail(context, "Objects nested too deeply.");
+  VellObject *object = nullptr;
+  uint8_t marker = takeByte(context);
+  switch (marker) {
+    case kNull:
+      break;
+    case kWithDomain:
+    case kOfAttributeDomain: {
+      VellDomain *domain = nullptr;
+      if (marker == kWithDomain) {
+        domain = dynamic_cast<VellDomain *>(takeObject(context, nullptr, nullptr, 0, nullptr));
+      } else if (attribute) {
+        domain = attribute->domain();
+      }
+      if (!domain) fail(context, "Domain not specified.");
+      uint32_t oid = takeOid(context);
+      object = takeBody(context, domain, oid);
+      break;
+    }
+    case kExternalAlias:
+    case kExternal: {
+      std::string name = takeText(context);
+      uint32_t handle = takeOid(context);
+      if (attribute) {
+        if (owner) {
+          owner->addExternal(new VellExternal(attribute, name.c_str(), handle, uint32_t(index)));
+          vellMarkUnresolved(place);
+        } else if (place) {
+          std::memset(place, 0, sizeof(void *));
+        }
+        return nullptr;
+      }
+      object = resolveReference(context, name, handle);
+      break;
+    }
+    case kWrittenEarlier: {
+      uint32_t handle = takeOid(context);
+      VellDesign *design = context.design();
+      object = design && handle ? design->findObjectByOid(handle) : nullptr;
+      if (!object || vellIsUnresolved(object)) {
+        fail(context, "Could not resolve reference to \"%s\" #%d.", "", int(handle));
+      }
+      break;
+    }
+    default:
+      fail(context, "Unknown object marker.");
+  }
+  if (place) {
+    // A reference to an object of another type than the slot's is refused
+    // by the cast (with its warning) and leaves the slot null.
+    void *stored = attribute && object ? castObject(object, attribute->slotType()) : object;
+    std::memcpy(place, &stored, sizeof stored);
+  }
+  return object;
+}
+
+void IOStandardBinary::takeAttributes(IOFileContext &context, VellObject *object,
+                                      VellDomain *domain) {
+  for (VellAttribute *attribute : domain->layoutAttributes()) {
+    Scratch scratch;
+    void *slot = slotOrScratch(attribute, object, scratch);
+    readValue(attribute->nodeType(), context, slot, attribute, object, 0);
+  }
+}
+
+VellObject *IOStandardBinary::takeBody(IOFileContext &context, VellDomain *domain, uint32_t oid) {
+  switch (domain->nodeType()) {
+    case kVellEntity: {
+      VellObject *object = createObjectForRead(context, domain, oid, 0);
+      takeAttributes(context, object, domain);
+      return object;
+    }
+    case kVellSelect: {
+      VellObject *object = createObjectForRead(context, domain, oid, 0);
+      auto *select = dynamic_cast<VellUnion *>(object);
+      if (!select) fail(context, "Unknown object type.");
+      uint32_t number = takeUInt32(context);
+      if (number == 0) return object;
+      const std::vector<VellAttribute *> &members = domain->layoutAttributes();
+      if (number > members.size()) fail(context, "Unknown type for OR Attribute.");
+      VellAttribute *member = members[number - 1];
+      if (!select->selectType(member)) fail(context, "Unknown type for OR Attribute.");
+      readValue(member->nodeType(), context, select->value(), member, select, 0);
+      return object;
+    }
+    case kVellAggregateKind: {
+      uint32_t count = takeUInt32(context);
+      // Every element takes at least one byte, so a count beyond the bytes
+      // left cannot be true; the buffer starts small and grows with what is
+      // actually read.
+      if (count > bytesLeft()) fail(context, "Unexpected end of file.");
+      const std::vector<VellAttribute *> &layout = domain->layoutAttributes();
+      if (count && layout.empty()) fail(context, "Unknown object type.");
+      VellObject *object = createObjectForRead(context, domain, oid, int(count < 64 ? count : 64));
+      auto *aggregate = dynamic_cast<VellAggregate *>(object);
+      if (!aggregate) fail(context, "Unknown object type.");
+      for (uint32_t i = 0; i < count; ++i) {
+        void *element = aggregate->putSlot(i);
+        if (!element) fail(context, "Unknown object type.");
+        readValue(layout[0]->nodeType(), context, element, layout[0], aggregate, int(i));
+      }
+      if (aggregate->count() != count) aggregate->size(count, -1);
+      return object;
+    }
+    case kVellObjectKind:
+      return createObjectForRead(context, domain, oid, 0);
+    default:
+      fail(context, "Unknown object type.");
+  }
+}
+
+VellDesign *IOStandardBinary::read(FILE *file, VellRepository *repository, const char *name) {
+  if (!file) return nullptr;
+  Session session;
+  // The whole rest of the stream, so that every length can be checked
+  // against what is really there.
+  uint8_t chunk[8192];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    session.bytes.insert(session.bytes.end(), chunk, chunk + got);
+  }
+  RestoreOnExit<Session> current(session_, &session);
+  const VellDesignHooks &hooks = VellDesign::hooks();
+  IOFileContext context(file, repository, hooks.builtinSchema ? hooks.builtinSchema() : nullptr);
+  VellErrorNamedTrace trace(name);
+  VellTraceScope traceScope(&trace);
+  VellDesign *design = nullptr;
+  try {
+    while (session.position < session.bytes.size() && session.bytes[session.position] != kRecord) {
+      ++session.position;
+    }
+    if (session.position >= session.bytes.size()) return nullptr;
+    ++session.position;
+    if (takeByte(context) != kWithDomain) fail(context, "Unknown object marker.");
+    // Until the design object exists there is no design to make objects
+    // in: the domain can only be named, never written here in full.
+    if (bytesLeft() && session.bytes[session.position] != kExternal &&
+        session.bytes[session.position] != kExternalAlias) {
+      fail(context, "Could not find the design's domain.");
+    }
+    auto *domain = dynamic_cast<VellDomain *>(takeObject(context, nullptr, nullptr, 0, nullptr));
+    if (!domain) fail(context, "Could not find the design's domain.");
+    VellTypePtr *bound = domain->boundType();
+    VellType *type = bound ? resolveTypePtr(bound) : nullptr;
+    VellObject *made = nullptr;
+    if (type && type->creator()) {
+      ReadingFlagScope reading;
+      made = type->createInstance(nullptr, domain, 0);
+    }
+    design = dynamic_cast<VellDesign *>(made);
+    if (!design) {
+      delete made;
+      fail(context, "Could not find the design's domain.");
+    }
+    design->setName(name);
+    context.setDesign(design);
+    design->beginReading();
+    takeAttributes(context, design, domain);
+    // The file's own copy of the name must not rename the design: it bears
+    // the name it was read as.
+    if (name && *name && (!design->name() || std::strcmp(design->name(), name) != 0)) {
+      design->setName(name);
+    }
+    while (session.position < session.bytes.size() && session.bytes[session.position] == kRecord) {
+      ++session.position;
+      takeObject(context, nullptr, nullptr, 0, nullptr);
+    }
+    design->endReading();
+  } catch (const IOAbandon &) {
+    // What was read so far is of no use to anyone: the design goes, and
+    // with it its entry in the server.
+    delete design;
+    return nullptr;
+  }
+  return design;
+}

@@ -1,0 +1,121 @@
+// IOStandard reads and writes the binary design format "standard_3.0": the
+// first line Format = "standard_3.0", then the design header, the design
+// object's attributes and one record per top-level object, every value in a
+// fixed big-endian encoding and without attribute names.  It is the server's
+// default save format.
+//
+// The reader trusts nothing in the file: every length and count is checked
+// against the bytes that are left, the end of the file and every malformed
+// value abandon the file, nesting is bounded, and whatever a failed read
+// made stays in a design that is not returned.
+//
+// IOStandardBinary is that handler: it installs itself as IOStandard's
+// instance while static objects are initialised, so that the registries and
+// the server reach it through IOStandard::instance().  One instance for the
+// whole process; one read or write at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "exchange/IOHandlers.h"
+#include "exchange/IORoot.h"
+
+class OIDBlock;
+
+class IOStandardBinary : public IOStandard {
+ public:
+  // Object-value markers of the format.
+  enum Marker : uint8_t {
+    kRecord = 0x01,
+    kNull = 0x03,
+    kWithDomain = 0x04,
+    kOfAttributeDomain = 0x05,
+    kExternalAlias = 0x06,
+    kExternal = 0x07,
+    kWrittenEarlier = 0x08,
+  };
+  // OID encodings: a block already bound in the file, or its first use.
+  enum OidMarker : uint8_t { kOidBound = 0x01, kOidFirstUse = 0x02 };
+  // Deeper nesting of object values than this abandons a read or a write:
+  // it keeps the process's stack safe from crafted files and runaway graphs.
+  static constexpr int kMaxNesting = 1000;
+
+  // The process's handler (made on first use, never deleted).
+  static IOStandardBinary *handler();
+  // Sets the kind-table entries of the binary encodings.
+  IOStandardBinary();
+
+  const char *format() override { return "standard_3.0"; }
+  // Writes the whole design; false when the file had to be abandoned (a
+  // failed write to the stream among the reasons).
+  bool write(FILE *file, VellDesign *design) override;
+  // Reads the rest of the stream (after the first line) as a design named
+  // `name`; null when the file was abandoned or holds no header.
+  VellDesign *read(FILE *file, VellRepository *repository, const char *name) override;
+  void writeObject(FILE *, VellObject *) override {}
+  int preWrite() override { return 1; }
+
+  // ---- Kind-table entries ----
+  void readLogical(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void writeLogical(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void readInt(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void writeInt(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void readFloat(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void writeFloat(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void readDouble(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void writeDouble(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void readText(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void writeText(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void readOidValue(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void writeOidValue(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void readObjectValue(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+  void writeObjectValue(IOFileContext &, void *, VellAttribute *, VellObject *, int);
+
+ private:
+  // What one read or write carries besides its file context.
+  struct Session {
+    // Reading: the bytes after the first line and the read position.
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+    // Writing: the local number of every block used so far.
+    std::unordered_map<const OIDBlock *, uint32_t> localNumbers;
+    int blocksNumbered = 0;
+    int recordsWritten = 0;
+    int depth = 0;
+  };
+
+  // Reports a format error (severity 3) and abandons the file.
+  [[noreturn]] void fail(IOFileContext &context, const char *format, ...)
+      __attribute__((format(printf, 3, 4)));
+
+  // ---- Writing ----
+  void putBytes(IOFileContext &context, const void *data, size_t size);
+  void putByte(IOFileContext &context, uint8_t byte);
+  void putUInt32(IOFileContext &context, uint32_t value);
+  void putText(IOFileContext &context, const char *text, size_t size);
+  void putOid(IOFileContext &context, uint32_t handle);
+  void putObject(IOFileContext &context, VellObject *object, VellAttribute *attribute,
+                 VellObject *owner, int index);
+  void putBody(IOFileContext &context, VellObject *object, VellDomain *domain);
+  void putAttributes(IOFileContext &context, VellObject *object, VellDomain *domain);
+
+  // ---- Reading ----
+  size_t bytesLeft() const;
+  const uint8_t *takeBytes(IOFileContext &context, size_t size);
+  uint8_t takeByte(IOFileContext &context);
+  uint32_t takeUInt32(IOFileContext &context);
+  std::string takeText(IOFileContext &context);
+  uint32_t takeOid(IOFileContext &context);
+  VellObject *takeObject(IOFileContext &context, VellAttribute *attribute, VellObject *owner,
+                         int index, void *place);
+  VellObject *takeBody(IOFileContext &context, VellDomain *domain, uint32_t oid);
+  void takeAttributes(IOFileContext &context, VellObject *object, VellDomain *domain);
+  VellObject *resolveReference(IOFileContext &context, const std::string &designName,
+                               uint32_t handle);
+
+  Session *session_ = nullptr;
+};
