@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/BINARY.h"
 #include "core/VellAggregate.h"
 #include "core/VellAttribute.h"
 #include "core/VellDesign.h"
@@ -218,12 +219,17 @@ void IORoot::readThroughCarrier(int carrierKind, VellTypePtr *carrierType, VellT
   Scratch scratch{};
   readValue(carrierKind, context, &scratch, attribute, owner, index);
   VellType *carrier = resolveTypePtr(carrierType);
-  Scratch converted{};
-  void *result =
-      carrier && valueType ? carrier->typecast(&scratch, valueType, &converted) : nullptr;
+  // Converted straight into the place: a bit string there is a live
+  // object that the conversion assigns to, not bytes to overwrite.
+  void *result = carrier && valueType ? carrier->typecast(&scratch, valueType, place) : nullptr;
   if (!result) {
     exchangeFileMessages()->error(2015, domainNameOf(owner, "<no-object>"),
                                   typeNameOf(carrierType, ""), typeNameOf(valueType, ""));
+    return;
+  }
+  if (result == place) return;
+  if (valueType == &vellBinaryType) {
+    *static_cast<BINARY *>(place) = *static_cast<BINARY *>(result);
     return;
   }
   VellType *value = resolveTypePtr(valueType);
