@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/BINARY.h"
 #include "core/VellAggregate.h"
 #include "core/VellAttribute.h"
 #include "core/VellCollections.h"
@@ -252,6 +253,20 @@ TEST_F(IORootTest, SmallIntegersTravelAsInt) {
   value = -77;
   format.writeValue(kVellShort, context, &value, attribute, nullptr, 0);
   EXPECT_EQ(format.intOut, -77);
+}
+
+TEST_F(IORootTest, BitStringsTravelAsTextIntoTheLiveValue) {
+  ValueFormat format;
+  IOFileContext context(nullptr, nullptr, design_);
+  VellAttribute *attribute = attributeOf(&vellBinaryType);
+  ASSERT_EQ(attribute->domainNodeType(), kVellBinary);
+  BINARY value(uint32_t(3));
+  format.textIn = "0A5";
+  format.readValue(kVellBinary, context, &value, attribute, nullptr, 0);
+  EXPECT_EQ(value.toText(), "0A5");
+  EXPECT_EQ(value.bits(), 8u);
+  format.writeValue(kVellBinary, context, &value, attribute, nullptr, 0);
+  EXPECT_EQ(format.textOut, "0A5");
 }
 
 TEST_F(IORootTest, EnumerationsNeedAnAttributeAndASlotOfOneTwoOrFourBytes) {
