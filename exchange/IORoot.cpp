@@ -343,9 +343,15 @@ struct ConvertedNames {
   const char *member;
 };
 
+// The type of the attribute's domain (the slot holds the member's type).
+VellTypePtr *domainTypeOf(VellAttribute *attribute) {
+  VellDomain *domain = attribute ? attribute->domain() : nullptr;
+  return domain ? domain->boundType() : nullptr;
+}
+
 ConvertedNames convertedNames(VellAttribute *attribute, VellObject *owner) {
   VellVarInfo *var = attribute ? attribute->varInfo() : nullptr;
-  return {typeNameOf(attribute ? attribute->slotType() : nullptr, "<no-type>"),
+  return {typeNameOf(domainTypeOf(attribute), "<no-type>"),
           domainNameOf(owner, "<no-object>"),
           attribute && attribute->name() ? attribute->name() : "<no-name>",
           typeNameOf(var ? var->type : nullptr, "<no-type>"),
@@ -361,7 +367,7 @@ void IORoot::readConverted(IOFileContext &context, void *place, VellAttribute *a
   exchangeFileMessages()->error(2038, n.slotType, n.domain, n.attribute, n.memberType, n.className,
                                 n.member);
   VellVarInfo *var = attribute ? attribute->varInfo() : nullptr;
-  VellTypePtr *domainType = attribute ? attribute->slotType() : nullptr;
+  VellTypePtr *domainType = domainTypeOf(attribute);
   int kind = attribute && attribute->domain() ? attribute->domain()->nodeType() : 0;
   if (!var || !domainType || kind == kVellMismatch) {
     readUnknown(context, place, attribute, owner, index);
@@ -376,7 +382,7 @@ void IORoot::writeConverted(IOFileContext &context, void *place, VellAttribute *
   exchangeFileMessages()->error(2042, n.slotType, n.domain, n.attribute, n.memberType, n.className,
                                 n.member);
   VellVarInfo *var = attribute ? attribute->varInfo() : nullptr;
-  VellTypePtr *domainType = attribute ? attribute->slotType() : nullptr;
+  VellTypePtr *domainType = domainTypeOf(attribute);
   int kind = attribute && attribute->domain() ? attribute->domain()->nodeType() : 0;
   if (!var || !domainType || kind == kVellMismatch) {
     writeUnknown(context, place, attribute, owner, index);

@@ -56,7 +56,17 @@ class ValueFormat : public IORoot {
                     static_cast<IOEntry>(&ValueFormat::writeInt));
     setKindHandlers(kVellString, static_cast<IOEntry>(&ValueFormat::readText),
                     static_cast<IOEntry>(&ValueFormat::writeText));
+    setKindHandlers(kVellDouble, static_cast<IOEntry>(&ValueFormat::readDouble),
+                    static_cast<IOEntry>(&ValueFormat::writeDouble));
   }
+  void readDouble(IOFileContext &, void *place, VellAttribute *, VellObject *, int) {
+    std::memcpy(place, &doubleIn, sizeof doubleIn);
+  }
+  void writeDouble(IOFileContext &, void *place, VellAttribute *, VellObject *, int) {
+    std::memcpy(&doubleOut, place, sizeof doubleOut);
+  }
+  double doubleIn = 0;
+  double doubleOut = 0;
   void readInt(IOFileContext &, void *place, VellAttribute *, VellObject *, int) {
     std::memcpy(place, &intIn, sizeof intIn);
   }
@@ -267,6 +277,30 @@ TEST_F(IORootTest, BitStringsTravelAsTextIntoTheLiveValue) {
   EXPECT_EQ(value.bits(), 8u);
   format.writeValue(kVellBinary, context, &value, attribute, nullptr, 0);
   EXPECT_EQ(format.textOut, "0A5");
+}
+
+TEST_F(IORootTest, AMemberOfAnotherTypeIsConvertedWithAWarning) {
+  ValueFormat format;
+  IOFileContext context(nullptr, nullptr, design_);
+  // A double attribute bound to a float member.
+  VellAttribute *attribute = attributeOf(&vellDoubleType);
+  VellVarInfo member;
+  member.name = "narrow";
+  member.type = &vellFloatType;
+  attribute->setVarInfo(&member);
+  ASSERT_EQ(attribute->nodeType(), kVellMismatch);
+  float value = 0;
+  format.doubleIn = 2.5;
+  format.readValue(kVellMismatch, context, &value, attribute, nullptr, 0);
+  EXPECT_EQ(value, 2.5f);
+  EXPECT_TRUE(recorder_.saw(
+      "Reading '(double) <no-object>.value':  Converting to '(float) <no-object>.narrow'"));
+  value = 0.75f;
+  format.writeValue(kVellMismatch, context, &value, attribute, nullptr, 0);
+  EXPECT_EQ(format.doubleOut, 0.75);
+  EXPECT_TRUE(recorder_.saw(
+      "Writing '(double) <no-object>.value':  Converting to '(float) <no-object>.narrow'"));
+  attribute->setVarInfo(nullptr);
 }
 
 TEST_F(IORootTest, EnumerationsNeedAnAttributeAndASlotOfOneTwoOrFourBytes) {
