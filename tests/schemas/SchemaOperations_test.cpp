@@ -213,17 +213,18 @@ TEST_F(SchemaOperations, ABookmarkCollectsItselfWhateverTheKind) {
 
 // ---- Workspace ----
 
-TEST(SchemaWorkspace, PageSizeInUnitsScalesWithTheFontSize) {
+TEST_F(SchemaOperations, PageSizeInUnitsScalesWithTheFontSize) {
   const struct {
     double fontsize, pagesizex, pagesizey, width, height;
   } cases[] = {{10.0, 8.5, 11.0, 612.0, 792.0},
                {12.0, 8.5, 11.0, 510.0, 660.0},
                {20.0, 11.0, 8.5, 396.0, 306.0}};
   for (const auto &c : cases) {
-    Workspace w(nullptr, nullptr, "Helvetica", c.fontsize, c.pagesizex, c.pagesizey, 0);
-    EXPECT_EQ(w.pointsPerInch(), 72.0);
-    EXPECT_DOUBLE_EQ(w.pageWidth(), c.width) << c.fontsize;
-    EXPECT_DOUBLE_EQ(w.pageHeight(), c.height) << c.fontsize;
+    Workspace *w = new (design_)
+        Workspace(nullptr, nullptr, "Helvetica", c.fontsize, c.pagesizex, c.pagesizey, 0);
+    EXPECT_EQ(w->pointsPerInch(), 72.0);
+    EXPECT_DOUBLE_EQ(w->pageWidth(), c.width) << c.fontsize;
+    EXPECT_DOUBLE_EQ(w->pageHeight(), c.height) << c.fontsize;
   }
 }
 
@@ -326,11 +327,11 @@ TEST_F(SchemaOperations, CookiesAreScratchThatMarksNothing) {
   EXPECT_FALSE(design_->isModified());
 }
 
-TEST(SchemaDictionary, TheReservedAttributeKeepsItsRegisteredName) {
-  Class_Extern other;
-  Class_Symbol symbol(0, "a", 3, &other);
-  EXPECT_EQ(symbol.externSymbol(), &other);
-  EXPECT_EQ(symbol.line(), 3);
+TEST_F(SchemaOperations, TheReservedAttributeKeepsItsRegisteredName) {
+  Class_Extern *other = new (design_) Class_Extern();
+  Class_Symbol *symbol = new (design_) Class_Symbol(0, "a", 3, other);
+  EXPECT_EQ(symbol->externSymbol(), other);
+  EXPECT_EQ(symbol->line(), 3);
   VellType *type = resolveTypePtr(&Class_Symbol::classHandle);
   ASSERT_NE(type->findVar("extern"), nullptr);
 }
