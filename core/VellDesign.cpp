@@ -10,6 +10,7 @@
 #include "core/VellCollections.h"
 #include "core/VellCursor.h"
 #include "core/VellDesignSection.h"
+#include "core/VellDictionaries.h"
 #include "core/VellDomain.h"
 #include "core/VellExtent.h"
 #include "core/VellInterface.h"
@@ -106,8 +107,7 @@ VellDesign::~VellDesign() {
   // Every section goes, header and system included, so that nothing of a
   // deleted design stays reachable.
   deleteSections(false);
-  names_.clear();
-  reindexNames();
+  nameTable_ = nullptr;
 }
 
 BINARY *VellDesign::newStoredBinary() {
@@ -170,69 +170,86 @@ void VellDesign::setRoot(VellObject *object) {
   root_ = object;
 }
 
+DictionaryOfVellObject *VellDesign::nameTable() const {
+  if (vellIsUnresolved(nameTable_)) {
+    auto *self = const_cast<VellDesign *>(this);
+    self->resolveSlot(reinterpret_cast<void **>(&self->nameTable_));
+    if (vellIsUnresolved(nameTable_)) return nullptr;
+  }
+  return nameTable_;
+}
+
 void VellDesign::setNameTable(DictionaryOfVellObject *dictionary) {
   setModified(true);
   nameTable_ = dictionary;
 }
 
-namespace {
-
-std::string folded(const char *name) {
-  std::string text = name ? name : "";
-  if (!text.empty()) toLowerInPlace(&text[0]);
-  return text;
-}
-
-}  // namespace
-
-void VellDesign::reindexNames() {
-  exactIndex_.clear();
-  foldedIndex_.clear();
-  for (size_t i = 0; i < names_.size(); ++i) {
-    exactIndex_.emplace(names_[i].first, i);
-    foldedIndex_.emplace(folded(names_[i].first.c_str()), i);
-  }
-}
-
 void VellDesign::addName(const char *name, VellObject *object) {
   if (!name) return;
-  system_section();
   setModified(true);
-  auto found = exactIndex_.find(name);
-  if (found != exactIndex_.end()) {
-    names_[found->second].second = object;
+  if (makingNameTable_) {
+    waitingNames_.emplace_back(name, object);
     return;
   }
-  names_.emplace_back(name, object);
-  exactIndex_.emplace(name, names_.size() - 1);
-  foldedIndex_.emplace(folded(name), names_.size() - 1);
+  DictionaryOfVellObject *table = nameTable();
+  if (!table) {
+    makingNameTable_ = true;
+    table = new (system_section()) DictionaryOfVellObject();
+    table->listOfKeys();
+    table->listOfValues();
+    nameTable_ = table;
+    makingNameTable_ = false;
+    std::vector<std::pair<std::string, VellObject *>> waiting;
+    waiting.swap(waitingNames_);
+    for (const auto &entry : waiting) table->put(entry.first.c_str(), entry.second);
+  }
+  table->put(name, object);
+}
+
+VellObject *VellDesign::findWaitingName(const char *name, bool ignoreCase) const {
+  for (const auto &entry : waitingNames_) {
+    if (ignoreCase ? compareNoCase(entry.first.c_str(), name) == 0 : entry.first == name)
+      return entry.second;
+  }
+  return nullptr;
 }
 
 VellObject *VellDesign::removeName(const char *name) {
   if (!name) return nullptr;
-  auto found = exactIndex_.find(name);
-  if (found == exactIndex_.end()) return nullptr;
-  VellObject *object = names_[found->second].second;
-  names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(found->second));
-  reindexNames();
+  DictionaryOfVellObject *table = nameTable();
+  if (!table || table->findKey(name) == -1) return nullptr;
+  VellObject *object = table->find(name);
+  table->remove(name);
   setModified(true);
   return object;
 }
 
 VellObject *VellDesign::findObject(const char *name) const {
   if (!name || !*name || readState_ == kReading) return nullptr;
-  auto found = exactIndex_.find(name);
-  return found == exactIndex_.end() ? nullptr : names_[found->second].second;
+  if (makingNameTable_) return findWaitingName(name, false);
+  DictionaryOfVellObject *table = nameTable();
+  return table ? table->find(name) : nullptr;
 }
 
 VellObject *VellDesign::findObjectNoCase(const char *name) const {
   if (!name || !*name || readState_ == kReading) return nullptr;
-  auto found = foldedIndex_.find(folded(name));
-  return found == foldedIndex_.end() ? nullptr : names_[found->second].second;
+  if (makingNameTable_) return findWaitingName(name, true);
+  DictionaryOfVellObject *table = nameTable();
+  if (!table) return nullptr;
+  const bool caseSensitive = table->caseSensitive();
+  table->setCaseSensitive(false);
+  VellObject *object = table->find(name);
+  table->setCaseSensitive(caseSensitive);
+  return object;
+}
+
+int VellDesign::nameCount() const {
+  DictionaryOfVellObject *table = nameTable();
+  return table ? static_cast<int>(table->listOfKeys()->size()) : 0;
 }
 
 const char *VellDesign::nameAt(int index) const {
-  return index >= 0 && index < nameCount() ? names_[index].first.c_str() : nullptr;
+  return index >= 0 && index < nameCount() ? nameTable()->listOfKeys()->get(index) : nullptr;
 }
 
 VellObject *VellDesign::findObjectByOid(uint32_t oid) {
@@ -277,9 +294,18 @@ void VellDesign::visitReferences(VellDomain *domain, VellAggregate *list, int, b
 }
 
 void VellDesign::empty() {
-  names_.clear();
-  reindexNames();
-  // The dictionary object, once there is one, lies in the system section.
+  // The table and its lists are objects of this design as a rule; one that
+  // lies elsewhere is only let go.
+  if (DictionaryOfVellObject *table = nameTable()) {
+    nameTable_ = nullptr;
+    if (table->design() == this) {
+      for (VellObject *list : {static_cast<VellObject *>(table->listOfKeys()),
+                               static_cast<VellObject *>(table->listOfValues())}) {
+        if (list->design() == this) delete list;
+      }
+      delete table;
+    }
+  }
   nameTable_ = nullptr;
   root_ = nullptr;
   deleteSections(true);
@@ -812,8 +838,8 @@ class VellDesignDescription {
     type->addImmediateSuper(&vellStructureType);
     type->addAttribute(&vellStringType, "name", &p->name_);
     type->addAttribute(&vellObjectType, "root", &p->root_);
-    // "keyword_table" and "name_table" follow once the typed dictionaries
-    // are registered.
+    type->addAttribute(&DictionaryOfString::classHandle, "keyword_table", &p->keywordTable_);
+    type->addAttribute(&DictionaryOfVellObject::classHandle, "name_table", &p->nameTable_);
     type->addAttribute(&ListOfVellDesign::classHandle, "schemas", &p->schemas_);
     return type;
   }

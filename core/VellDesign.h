@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -158,9 +157,13 @@ class VellDesign : public VellStructure {
   // ---- Objects and names ----
   VellObject *root() const { return root_; }
   void setRoot(VellObject *object);
-  DictionaryOfVellObject *nameTable() const { return nameTable_; }
+  // The name table (an unresolved one is resolved first), or null before
+  // the first name.
+  DictionaryOfVellObject *nameTable() const;
   void setNameTable(DictionaryOfVellObject *dictionary);
-  // Puts the name (an existing name gets the new object).
+  // Puts the name (an existing name gets the new object), making the table
+  // in the system section on first use.  A null object is refused with the
+  // dictionary's warning (and removes the name when it is present).
   void addName(const char *name, VellObject *object);
   // Removes the entry and answers its object, or null.
   VellObject *removeName(const char *name);
@@ -170,7 +173,7 @@ class VellDesign : public VellStructure {
   // The same ignoring case (the lookup of findDomain).
   VellObject *findObjectNoCase(const char *name) const;
   // Number of names and name i in table order (for walkers and tests).
-  int nameCount() const { return static_cast<int>(names_.size()); }
+  int nameCount() const;
   const char *nameAt(int index) const;
   VellObject *findObjectByOid(uint32_t oid);
   // An object of the domain that findDomain finds; 1005 and null when no
@@ -336,13 +339,12 @@ class VellDesign : public VellStructure {
   VellOidAllocator *oidAllocators_[3] = {nullptr, nullptr, nullptr};
   VellDesign *dataSchema_ = nullptr;
 
-  // The name table, kept here until the typed dictionaries exist: names in
-  // insertion order, with indexes by exact and by lower-case name (the
-  // first entry of that lower-case name).
-  std::vector<std::pair<std::string, VellObject *>> names_;
-  std::unordered_map<std::string, size_t> exactIndex_;
-  std::unordered_map<std::string, size_t> foldedIndex_;
-  void reindexNames();
+  // Making the name table and its lists may generate the domains of their
+  // classes in this very design, which name themselves here: while it is
+  // being made, such names wait in order and are put once it exists.
+  bool makingNameTable_ = false;
+  std::vector<std::pair<std::string, VellObject *>> waitingNames_;
+  VellObject *findWaitingName(const char *name, bool ignoreCase) const;
 };
 
 // The library class table's step for VellDesign.

@@ -12,6 +12,7 @@
 #include "core/VellAttribute.h"
 #include "core/VellCollections.h"
 #include "core/VellDesignSection.h"
+#include "core/VellDictionaries.h"
 #include "core/VellDomain.h"
 #include "core/VellEnvironment.h"
 #include "core/VellErrorReporter.h"
@@ -253,6 +254,74 @@ TEST_F(DesignTest, NameTableAnswersExactNamesAndNotWhileReading) {
   EXPECT_EQ(d->removeName("Thing"), d);
   EXPECT_EQ(d->removeName("Thing"), nullptr);
   EXPECT_EQ(d->findObject("Thing"), nullptr);
+}
+
+TEST_F(DesignTest, NameTableIsADictionaryInTheSystemSection) {
+  VellDesign *d = design("named");
+  EXPECT_EQ(d->nameTable(), nullptr);
+  VellDesign *target = design("named_target");
+  d->addName("Thing", target);
+  DictionaryOfVellObject *table = d->nameTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->typePtr(), &DictionaryOfVellObject::classHandle);
+  EXPECT_EQ(table->section(), d->system_section());
+  EXPECT_EQ(table->listOfKeys()->section(), d->system_section());
+  EXPECT_EQ(table->find("Thing"), target);
+  EXPECT_EQ(d->nameCount(), 1);
+  EXPECT_STREQ(d->nameAt(0), "Thing");
+  EXPECT_EQ(d->nameAt(1), nullptr);
+  // The lookup that ignores case leaves the table comparing exactly.
+  EXPECT_EQ(d->findObjectNoCase("THING"), target);
+  EXPECT_TRUE(table->caseSensitive());
+
+  // Emptying deletes the table with both its lists.
+  const int systemObjects = d->system_section()->objectCount();
+  d->empty();
+  EXPECT_EQ(d->nameTable(), nullptr);
+  EXPECT_EQ(d->system_section()->objectCount(), systemObjects - 3);
+  EXPECT_EQ(d->findObject("Thing"), nullptr);
+  d->addName("Again", target);  // a new table
+  EXPECT_EQ(d->findObject("Again"), target);
+
+  // The design's class describes both tables by their dictionary classes.
+  VellType *type = resolveTypePtr(&vellDesignType);
+  ASSERT_NE(type->findVar("keyword_table"), nullptr);
+  ASSERT_NE(type->findVar("name_table"), nullptr);
+  EXPECT_EQ(type->findVar("keyword_table")->type, &DictionaryOfString::classHandle);
+  EXPECT_EQ(type->findVar("name_table")->type, &DictionaryOfVellObject::classHandle);
+}
+
+TEST_F(DesignTest, DomainsGeneratedWhileTheNameTableIsMadeAreNamedInIt) {
+  // The built-in schema design's first name makes its table, whose classes'
+  // domains are generated into the same design on the way.  Earlier tests
+  // of this process have bound those classes already, so the check runs in
+  // a fresh process ("threadsafe" runs the test again from the start).
+  const std::string style = ::testing::FLAGS_gtest_death_test_style;
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        bool ok = library("int") && library("DictionaryOfVellObject");
+        int domains = 0;
+        for (VellDesignSection *s = builtinDesign->firstSection(); s; s = s->next()) {
+          for (VellExtent *e = s->firstExtent(); e; e = e->nextInSection()) {
+            for (VellObject *o = e->firstObject(); o; o = o->nextInExtent()) {
+              auto *domain = dynamic_cast<VellDomain *>(o);
+              if (!domain) continue;
+              ++domains;
+              if (!domain->name() || builtinDesign->findObject(domain->name()) != domain) {
+                std::fprintf(stderr, "unnamed domain %s\n", domain->name());
+                ok = false;
+              }
+            }
+          }
+        }
+        std::fprintf(stderr, "%d domains, %d names\n", domains, builtinDesign->nameCount());
+        ok = ok && builtinDesign->findObject("ListOfSTR") && domains > 3 &&
+             builtinDesign->nameCount() == domains;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "domains");
+  ::testing::FLAGS_gtest_death_test_style = style;
 }
 
 TEST_F(DesignTest, FindDomainSearchesDepthFirstInListOrder) {
@@ -548,11 +617,13 @@ TEST_F(DesignTest, DeletingASchemaDesignThatHoldsItsOwnObjects) {
   VellDomain *inner = entity(schema, "Inner", {local});
   inner->addAttribute("peer", local);
   schema->activate();
+  // The system section already holds the name table with its two lists.
+  const int systemObjects = schema->system_section()->objectCount();
   VellObject *a = local->createObjectIn(schema->system_section(), 0);
   VellObject *b = inner->createObjectIn(schema->header_section(), 0);
   inner->createObject(schema, 0);
   ASSERT_TRUE(b->putObject(a, "peer", 0));
-  EXPECT_EQ(schema->system_section()->objectCount(), 1);
+  EXPECT_EQ(schema->system_section()->objectCount(), systemObjects + 1);
   EXPECT_EQ(schema->header_section()->objectCount(), 1);
   made_.erase(std::find(made_.begin(), made_.end(), schema));
   delete schema;
