@@ -438,6 +438,14 @@ TEST_F(SchemaClasses, AListIsMadeOnFirstReadInTheObjectsDesign) {
     ASSERT_NE(var, nullptr);
     EXPECT_EQ(list->typePtr(), var->type);
 
+    // A list that is not loaded and cannot be resolved reads as null and
+    // stays unresolved.
+    VellObject *unloaded = c.make(design_);
+    void **slot = reinterpret_cast<void **>(reinterpret_cast<char *>(unloaded) + var->offset);
+    vellMarkUnresolved(slot);
+    EXPECT_EQ(c.read(unloaded), nullptr);
+    EXPECT_TRUE(vellIsUnresolved(*slot));
+
     VellObject *loose = c.make(nullptr);
     VellObject *heapList = c.read(loose);
     ASSERT_NE(heapList, nullptr);
