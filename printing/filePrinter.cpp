@@ -1,0 +1,50 @@
+#include "printing/filePrinter.h"
+
+#include <cstring>
+
+#include "diagram/DiagramHelpers.h"
+
+filePrinter::filePrinter(bool verbose, bool useColour, const char *outputPath, int firstPage,
+                         int lastPage, bool hidePrimitives)
+    : printerWindow(verbose, useColour, firstPage, lastPage, hidePrimitives),
+      outputPath_(outputPath) {
+  // Progress on standard output would mix with a document written there.
+  if (!outputPath_) setVerbose(false);
+}
+
+filePrinter::~filePrinter() = default;
+
+void filePrinter::attachSource(PageSource *source) {
+  if (outputPath_) {
+    outputStream_ = fopen(outputPath_, "w");
+  } else {
+    outputStream_ = stdout;
+    setMessageStream(stderr);
+  }
+  if (!outputStream_) fatalError("Could not open printer file");
+  if (verbose()) {
+    if (!messageStream()) setMessageStream(stdout);
+    fprintf(messageStream(), "Writing file: %s ", outputPath_);
+  }
+  printerWindow::attachSource(source);
+}
+
+std::string filePrinter::designStem() {
+  std::string stem = source() ? source()->designName() : std::string();
+  stripSuffix(stem, ".vell");
+  stripSuffix(stem, "-dgx");
+  return stem;
+}
+
+bool filePrinter::finishOutput() {
+  if (!outputStream_) return true;
+  return fflush(outputStream_) == 0 && !ferror(outputStream_);
+}
+
+void stripSuffix(std::string &text, const char *suffix) {
+  if (!suffix) return;
+  size_t length = strlen(suffix);
+  if (text.size() > length && text.compare(text.size() - length, length, suffix) == 0) {
+    text.erase(text.size() - length);
+  }
+}

@@ -1,0 +1,202 @@
+#include "printing/hpWindow.h"
+
+#include "diagram/DiagramHelpers.h"
+#include "printing/PrintFormat.h"
+
+namespace {
+
+// Every integer of the output is computed in floating point and truncated.
+int T(double value) { return truncToInt(value); }
+
+}  // namespace
+
+hpWindow::hpWindow(bool verbose, bool useColour, const char *outputPath, int firstPage,
+                   int lastPage, int normalPen, int color1Pen, int color2Pen, int color3Pen,
+                   int color4Pen, int thickWidth, int thinWidth)
+    : filePrinter(verbose, useColour, outputPath, firstPage, lastPage, false),
+      normalPen_(normalPen),
+      color1Pen_(color1Pen),
+      color2Pen_(color2Pen),
+      color3Pen_(color3Pen),
+      color4Pen_(color4Pen),
+      thickWidth_(thickWidth),
+      thinWidth_(thinWidth) {}
+
+double hpWindow::scaleFactor() { return source() ? source()->fontSize() / 10 : 1.0; }
+
+bool hpWindow::landscape() { return source() && source()->landscapeMode(); }
+
+// 14 plotter units per point rather than the plotter's own 1016 / 72: the
+// plots have always been drawn at this size.
+double hpWindow::lengthToPlotter(double length) { return 14 * scaleFactor() * length; }
+
+void hpWindow::toPlotter(double x, double y, double &px, double &py) {
+  double pageLeft = pageX();
+  double pageTop = pageY();
+  if (landscape()) {
+    px = lengthToPlotter(y - pageTop);
+    py = lengthToPlotter(x - pageLeft);
+  } else {
+    px = lengthToPlotter(x - pageLeft);
+    py = lengthToPlotter(pageTop + pageHeight() - y);
+  }
+}
+
+void hpWindow::sizeToPlotter(double w, double h, double &sw, double &sh) {
+  if (landscape()) {
+    sw = lengthToPlotter(h);
+    sh = -lengthToPlotter(w);
+  } else {
+    sw = lengthToPlotter(w);
+    sh = lengthToPlotter(h);
+  }
+}
+
+void hpWindow::setPen(int style, int colour) {
+  int pen = normalPen_;
+  if (useColour()) {
+    switch (colour) {
+      case 1:
+        pen = color1Pen_;
+        break;
+      case 2:
+        pen = color2Pen_;
+        break;
+      case 3:
+        pen = color3Pen_;
+        break;
+      case 4:
+        pen = color4Pen_;
+        break;
+      default:
+        break;
+    }
+  }
+  switch (style) {
+    case 0:
+      printC(outputStream(), "PUSP%d;LTPW%d;", pen, thinWidth_);
+      break;
+    case 1:
+      printC(outputStream(), "PUSP%d;LTPW%d;", pen, thickWidth_);
+      break;
+    case 2:
+      printC(outputStream(), "PUSP%d;LT3,6,1;PW%d;", pen, thinWidth_);
+      break;
+    default:
+      fatalError("Unknown drawstyle passed in");
+  }
+}
+
+void hpWindow::drawRect(int style, int colour, double x, double y, double w, double h) {
+  markDrawn();
+  double px, py, sw, sh;
+  toPlotter(x, y, px, py);
+  sizeToPlotter(w, h, sw, sh);
+  setPen(style, colour);
+  printC(outputStream(), "PUPA%d,%d;", T(px), T(py));
+  printC(outputStream(), "PDPR%d,%d,%d,%d,%d,%d,%d,%d;", T(sw), 0, 0, T(-sh), T(-sw), 0, 0, T(sh));
+}
+
+void hpWindow::drawOval(int style, int colour, double x, double y, double w, double h) {
+  markDrawn();
+  setPen(style, colour);
+  double px, py, sw, sh;
+  toPlotter(x, y, px, py);
+  sizeToPlotter(w, h, sw, sh);
+  FILE *out = outputStream();
+  if (landscape()) {
+    printC(out, "PUPA%d,%d;", T(px), T(py + sw / 2));
+    printC(out, "PDPR%d,%d;", 0, T(-sh - sw));
+    printC(out, "AR%d,%d,%d;", T(sw / 2), 0, -180);
+    printC(out, "PR%d,%d;", 0, T(sw + sh));
+    printC(out, "AR%d,%d,%d;", T(-sw / 2), 0, -180);
+  } else {
+    printC(out, "PUPA%d,%d;", T(px + sh / 2), T(py));
+    printC(out, "PDPR%d,%d;", T(sw - sh), 0);
+    printC(out, "AR%d,%d,%d;", 0, T(-sh / 2), -180);
+    printC(out, "PR%d,%d;", T(sh - sw), 0);
+    printC(out, "AR%d,%d,%d;", 0, T(sh / 2), -180);
+  }
+}
+
+void hpWindow::drawLine(int style, int colour, double x1, double y1, double x2, double y2) {
+  markDrawn();
+  setPen(style, colour);
+  double px, py;
+  toPlotter(x1, y1, px, py);
+  printC(outputStream(), "PUPA%d,%d;", T(px), T(py));
+  toPlotter(x2, y2, px, py);
+  printC(outputStream(), "PD%d,%d;", T(px), T(py));
+}
+
+void hpWindow::drawCircle(int style, int colour, double x, double y, double radius) {
+  markDrawn();
+  setPen(style, colour);
+  double px, py;
+  toPlotter(x, y, px, py);
+  printC(outputStream(), "PUPA%d,%d;", T(px), T(py));
+  printC(outputStream(), "PDCI%d;", T(lengthToPlotter(radius)));
+}
+
+void hpWindow::writeLabel(const char *text) {
+  FILE *out = outputStream();
+  fputs("PDLB", out);
+  if (text) fputs(text, out);
+  fputc(3, out);
+  fputc(';', out);
+}
+
+void hpWindow::drawTextInBox(int colour, double x, double y, double w, double h, const char *text) {
+  markDrawn();
+  setPen(0, colour);
+  fputs("LO5;", outputStream());
+  double px, py, sw, sh;
+  toPlotter(x, y, px, py);
+  sizeToPlotter(w, h, sw, sh);
+  // The label is centred on the box's horizontal centre on the text line.
+  if (landscape()) {
+    printC(outputStream(), "PUPA%d,%d;", T(px), T(py - sh / 2));
+  } else {
+    printC(outputStream(), "PUPA%d,%d;", T(px + sw / 2), T(py));
+  }
+  writeLabel(text);
+}
+
+void hpWindow::drawTextAt(int colour, double x, double y, const char *text) {
+  markDrawn();
+  setPen(0, colour);
+  fputs("LO13;", outputStream());
+  double px, py;
+  toPlotter(x, y, px, py);
+  printC(outputStream(), "PUPA%d,%d;", T(px), T(py));
+  writeLabel(text);
+}
+
+void hpWindow::beginDocument() {
+  double s = scaleFactor();
+  printC(outputStream(), "\033%%-1B;BP;IN;");
+  printC(outputStream(), "SI%f,%f", 0.1425 * s, 0.285 * s);
+}
+
+void hpWindow::beginPage(int, int, int) {
+  double px = pageX();
+  double py = pageY();
+  double pw = pageWidth();
+  double ph = pageHeight();
+  int plotWidth = T(lengthToPlotter(pw));
+  int plotHeight = T(lengthToPlotter(ph));
+  if (landscape()) {
+    printC(outputStream(), "PS%d,%d;", plotHeight, plotWidth);
+    fputs("DI0,1RO90;", outputStream());
+  } else {
+    printC(outputStream(), "PS%d,%d;", plotWidth, plotHeight);
+    fputs("IW;", outputStream());
+  }
+  drawRect(0, 0, px, py, pw, ph);
+  double cx, cy, sx, sy;
+  toPlotter(px, py, cx, cy);
+  sizeToPlotter(pw, ph, sx, sy);
+  printC(outputStream(), "IW%d,%d,%d,%d;", T(cx), T(cy), T(cx + sx), T(cy - sy));
+}
+
+void hpWindow::endPage() { fputs("PG;", outputStream()); }
