@@ -72,8 +72,8 @@ void setCurrentRepositoryHook(VellRepository *(*current)());
 class VellServer : public VellRepository {
  public:
   VellServer() = default;
-  // The designs are not owned here (each design owns itself until deleted);
-  // the placeholder and a search-path list made here are.
+  // The designs are not owned here (each design lives until it is
+  // deleted); the placeholder is.
   ~VellServer() override;
   void *mostDerived() override { return this; }
   VellTypePtr *typePtr() override { return &vellServerType; }

@@ -155,6 +155,10 @@ TEST_F(ServerTest, StartUpRegistersTheFourteenExtensionsInOrder) {
   for (int i = 6; i < 14; ++i) {
     EXPECT_EQ(IORoot::extensions().find(expected[i].c_str()), IOSTEP::instance());
   }
+  // The search path comes from the design path and the system schema
+  // directory of the environment.
+  EXPECT_EQ(previousPath_, (std::vector<std::string>{velltest::tempDir() + "/db",
+                                                     velltest::tempDir() + "/system_db"}));
   EXPECT_EQ(server_->saveFormat(), &format_);
   EXPECT_EQ(server_->printFormat(), IOVell::instance());
   EXPECT_EQ(VellServer::current(), server_);
