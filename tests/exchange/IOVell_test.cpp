@@ -63,9 +63,23 @@ void leaveDesign(VellDesign *design) {
   auto &list = served();
   list.erase(std::remove(list.begin(), list.end(), design), list.end());
 }
+// The text of a design that findDesign reads on demand, as the server reads a
+// schema named in a design being read.
+std::string *onDemandText = nullptr;
+const char kOnDemandName[] = "ondemand";
+
 VellDesign *findDesign(const char *name) {
   for (VellDesign *design : served())
     if (design->name() && name && std::strcmp(design->name(), name) == 0) return design;
+  if (onDemandText && name && std::strcmp(name, kOnDemandName) == 0) {
+    FILE *stream = fmemopen(&(*onDemandText)[0], onDemandText->size(), "r");
+    int c;
+    while ((c = std::getc(stream)) != EOF && c != '\n') {
+    }
+    VellDesign *design = IOVellText::instance()->read(stream, nullptr, name);
+    std::fclose(stream);
+    return design;
+  }
   return nullptr;
 }
 std::vector<VellDesign *> designsInMemory() { return served(); }
@@ -536,6 +550,38 @@ TEST_F(IOVellTest, DuplicatesExternalIdentitiesAndMissingInstances) {
   uint32_t base = design->root()->oid() & ~0xfffu;
   EXPECT_EQ(vellOidIndex()->findObject(base | 8, design), nullptr);
   EXPECT_EQ(design->root()->getObject("next", 0), nullptr);
+}
+
+TEST_F(IOVellTest, AReadStartedDuringAReadLeavesTheOuterReadIntact) {
+  std::string inner = std::string(kHead) +
+                      "\nVELL_DESIGN (VellDesign\n\tname: \"ondemand\"\n\troot: <0-2>\n)\n\n"
+                      "STEP_OBJECTS (\n\t(<0-2> VellObject)\n)\n";
+  onDemandText = &inner;
+  // Looking up "Box" resolves the schema list, which reads "ondemand".
+  std::string outer = std::string(kHead) +
+                      "\nVELL_DESIGN (VellDesign\n\tname: \"outer\"\n\troot: <#1>\n"
+                      "\tschemas: (<0-1> ListOfVellDesign <\"ondemand\"> <\"wstest\">)\n)\n\n"
+                      "STEP_OBJECTS (\n\t(<#1> Box name: \"outer box\" next: <#2>)\n"
+                      "\t(<#2> Box name: \"second\")\n)\n";
+  VellDesign *design = readText(outer, "outer");
+  onDemandText = nullptr;
+  if (VellDesign *read = findDesign(kOnDemandName)) made.push_back(read);
+  ASSERT_NE(design, nullptr) << lines();
+  ASSERT_NE(findDesign(kOnDemandName), nullptr) << lines();
+  VellObject *root = design->root();
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->getString("name", 0), "outer box");
+  ASSERT_NE(root->getObject("next", 0), nullptr);
+  EXPECT_STREQ(root->getObject("next", 0)->getString("name", 0), "second");
+}
+
+TEST_F(IOVellTest, AFailedWriteAnswersFalse) {
+  VellDesign *design = workspaceDesign("full");
+  FILE *full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(IOVellText::instance()->write(full, design));
+  std::fclose(full);
+  EXPECT_EQ(IOVellText::instance()->depth(), 0);
 }
 
 struct BadFile {
