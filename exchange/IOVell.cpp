@@ -16,6 +16,7 @@
 #include "core/VellAttribute.h"
 #include "core/VellCursor.h"
 #include "core/VellDesign.h"
+#include "core/VellDesignSection.h"
 #include "core/VellDomain.h"
 #include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
@@ -720,9 +721,10 @@ bool IOVellText::write(FILE *file, VellDesign *design) {
           put(context, "\n");
         }
       }
+      // The data sections: header and system objects come out where they
+      // are reached, and a reader makes its own header objects.
       VellCursor cursor;
       cursor.traverse(design);
-      cursor.sectionKind(0);
       while (VellObject *object = cursor.nextUnvisited()) {
         put(context, "\t");
         writeValueObject(context, object, nullptr);
@@ -842,8 +844,12 @@ void IOVellText::writeValueObject(IOFileContext &context, VellObject *object,
     writeHandle(context, vellOidIndex()->ensureOid(object), home->name() ? home->name() : "");
     return;
   }
+  // Past the nesting limit a data object is only referred to: the walk
+  // over the data sections writes it later as a record of its own.
+  bool tooDeep = depth_ > kMaxWriteNesting && object->section() &&
+                 object->section()->kind() == VellDesignSection::kData;
   if (object->visitMark() == pass() || (inDesignSection_ && !isDesignValued(attribute)) ||
-      depth_ > kMaxWriteNesting) {
+      tooDeep) {
     writeHandle(context, object->oid(), nullptr);
     return;
   }
