@@ -515,6 +515,79 @@ bool VellInterface::saveDesign(const char *name, VellDesign *design) {
   return design && design->save(name);
 }
 
+// The forms that name the design: the design found by name, else error 1025
+// and nothing done.
+void VellInterface::setSchema(VellDesign *schema, const char *designName) {
+  if (VellDesign *design = namedDesign(designName)) design->setSchema(schema);
+}
+
+void VellInterface::setSchema(const char *schemaName, const char *designName) {
+  if (VellDesign *design = namedDesign(designName)) design->setSchema(schemaName);
+}
+
+void VellInterface::addSchema(VellDesign *schema, const char *designName) {
+  if (VellDesign *design = namedDesign(designName)) design->addSchema(schema);
+}
+
+void VellInterface::addSchema(const char *schemaName, const char *designName) {
+  if (VellDesign *design = namedDesign(designName)) design->addSchema(schemaName);
+}
+
+void VellInterface::addName(const char *name, VellObject *object, const char *designName) {
+  if (VellDesign *design = namedDesign(designName)) design->addName(name, object);
+}
+
+VellObject *VellInterface::removeName(const char *name, const char *designName) {
+  VellDesign *design = namedDesign(designName);
+  return design ? design->removeName(name) : nullptr;
+}
+
+DictionaryOfVellObject *VellInterface::nameTable(const char *designName) {
+  VellDesign *design = namedDesign(designName);
+  return design ? design->nameTable() : nullptr;
+}
+
+VellObject *VellInterface::root(const char *designName) {
+  VellDesign *design = namedDesign(designName);
+  return design ? design->root() : nullptr;
+}
+
+void VellInterface::setRoot(VellObject *object, const char *designName) {
+  if (VellDesign *design = namedDesign(designName)) design->setRoot(object);
+}
+
+const char *VellInterface::designName(const char *designName) {
+  VellDesign *design = namedDesign(designName);
+  return design ? design->name() : nullptr;
+}
+
+void VellInterface::setDesignName(const char *name, const char *designName) {
+  if (VellDesign *design = namedDesign(designName)) design->setName(name);
+}
+
+const char *VellInterface::formatName(const char *designName) {
+  VellDesign *design = namedDesign(designName);
+  return design ? design->formatName() : nullptr;
+}
+
+void VellInterface::setFormatName(const char *name, const char *designName) {
+  if (VellDesign *design = namedDesign(designName)) design->setFormatName(name);
+}
+
+void VellInterface::printDesign(const char *designName) {
+  if (VellDesign *design = namedDesign(designName)) design->display();
+}
+
+bool VellInterface::saveDesign(const char *designName) {
+  VellDesign *design = namedDesign(designName);
+  return design && design->save();
+}
+
+bool VellInterface::saveDesign(const char *name, const char *designName) {
+  VellDesign *design = namedDesign(designName);
+  return design && design->save(name);
+}
+
 // ---- Searches over every design ----
 
 VellObject *VellInterface::findObjectInAnyDesign(const char *name) {

@@ -217,22 +217,38 @@ class VellInterface {
   VellObject *createObject(const char *domainName, int arg = 0, VellDesign *design = nullptr);
   VellObject *createObject(const char *domainName, int arg, const char *designName);
   void setSchema(VellDesign *schema, VellDesign *design = nullptr);
+  void setSchema(VellDesign *schema, const char *designName);
   void setSchema(const char *schemaName, VellDesign *design = nullptr);
+  void setSchema(const char *schemaName, const char *designName);
   void addSchema(VellDesign *schema, VellDesign *design = nullptr);
+  void addSchema(VellDesign *schema, const char *designName);
   void addSchema(const char *schemaName, VellDesign *design = nullptr);
+  void addSchema(const char *schemaName, const char *designName);
   void addName(const char *name, VellObject *object, VellDesign *design = nullptr);
+  void addName(const char *name, VellObject *object, const char *designName);
   VellObject *removeName(const char *name, VellDesign *design = nullptr);
+  VellObject *removeName(const char *name, const char *designName);
   DictionaryOfVellObject *nameTable(VellDesign *design = nullptr);
+  DictionaryOfVellObject *nameTable(const char *designName);
   VellObject *root(VellDesign *design = nullptr);
+  VellObject *root(const char *designName);
   void setRoot(VellObject *object, VellDesign *design = nullptr);
+  void setRoot(VellObject *object, const char *designName);
   const char *designName(VellDesign *design = nullptr);
+  const char *designName(const char *designName);
   void setDesignName(const char *name, VellDesign *design = nullptr);
+  void setDesignName(const char *name, const char *designName);
   const char *formatName(VellDesign *design = nullptr);
+  const char *formatName(const char *designName);
   void setFormatName(const char *name, VellDesign *design = nullptr);
+  void setFormatName(const char *name, const char *designName);
   void printDesign(VellDesign *design = nullptr);
-  // Answers whether the design was saved.
+  void printDesign(const char *designName);
+  // Answers whether the design was saved (under `name` in the second pair).
   bool saveDesign(VellDesign *design = nullptr);
+  bool saveDesign(const char *designName);
   bool saveDesign(const char *name, VellDesign *design);
+  bool saveDesign(const char *name, const char *designName);
 
   // ---- Searches over every design in memory (deleted ones skipped) ----
 

@@ -284,6 +284,22 @@ TEST(FacadeDesigns, UseDesignOfAMissingNameKeepsTheCurrentDesign) {
     VELL.deleteDesign("absent");
     EXPECT_EQ(recorder.lines.size(), 3u);
     EXPECT_EQ(VELL.currentDesign(), plan);
+    EXPECT_EQ(VELL.root("absent"), nullptr);
+    EXPECT_EQ(recorder.lines.size(), 4u);
+
+    // A design named by text is the one acted on, not the current one.  (A
+    // name table needs the library's domains, which a start without a
+    // server generates with warnings: quiet from here on.)
+    VELL.quiet(true);
+    auto *side = new VellDesign("side", static_cast<VellDesign *>(nullptr));
+    link->designs["side"] = side;
+    VELL.setRoot(plan, "side");
+    EXPECT_EQ(side->root(), plan);
+    EXPECT_EQ(VELL.root("side"), plan);
+    EXPECT_EQ(VELL.root(), nullptr);
+    VELL.addName("entry", plan, "side");
+    EXPECT_EQ(side->findObject("entry"), plan);
+    EXPECT_EQ(VELL.findObject("entry"), nullptr);
   });
 }
 
