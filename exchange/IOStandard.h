@@ -42,7 +42,7 @@ class IOStandardBinary : public IOStandard {
   enum OidMarker : uint8_t { kOidBound = 0x01, kOidFirstUse = 0x02 };
   // Deeper nesting of object values than this abandons a read or a write:
   // it keeps the process's stack safe from crafted files and runaway graphs.
-  static constexpr int kMaxNesting = 1000;
+  static constexpr int kMaxNesting = 3000;
 
   // The process's handler (made on first use, never deleted).
   static IOStandardBinary *handler();

@@ -27,6 +27,7 @@
 #include "core/VellOID.h"
 #include "core/VellObject.h"
 #include "core/VellUnion.h"
+#include "exchange/IOHandlers.h"
 #include "exchange/VellServer.h"
 #include "tests/support/TestEnv.h"
 
@@ -420,6 +421,73 @@ TEST_F(BinaryFormat, TheReaderSkipsBytesBeforeTheHeaderAndNeedsOne) {
   EXPECT_EQ(readFromString(std::string("no header here\n\x02\x03", 17), "skip_none"), nullptr);
   EXPECT_EQ(readFromString("", "skip_none"), nullptr);
   EXPECT_TRUE(recorder_.lines.empty()) << recorder_.all();
+}
+
+TEST_F(BinaryFormat, TextToBinaryToTextGivesTheSameText) {
+  VellDesign *d = design("text_trip");
+  VellObject *root = kinds(d);
+  VellObject *other = kinds(d);
+  root->putString("both \"quoted\"\n", "s", 0);
+  root->putDouble(0.1, "d", 0);
+  root->putObject(other, "ref", 0);
+  other->putString("", "s", 0);
+  other->putString("", "e", 0);
+  root->putString("", "e", 0);
+  d->setRoot(root);
+  auto textOf = [](VellDesign *design) {
+    std::string path = velltest::tempDir() + "/text.vell";
+    FILE *file = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(IOVell::instance()->write(file, design));
+    std::fclose(file);
+    return velltest::readFile(path);
+  };
+  std::string text = textOf(d);
+  std::string binary = afterFirstLine(writeToString(d));
+  made_.erase(std::find(made_.begin(), made_.end(), d));
+  delete d;
+  VellDesign *copy = keep(readFromString(binary, "text_trip"));
+  ASSERT_NE(copy, nullptr) << recorder_.all();
+  EXPECT_EQ(textOf(copy), text);
+}
+
+TEST_F(BinaryFormat, NestingIsBoundedWhenWriting) {
+  // A chain of objects each first reached from the one before is nested
+  // one level deeper per object.
+  const struct {
+    int length;
+    bool written;
+  } cases[] = {{IOStandardBinary::kMaxNesting - 1, true},
+               {IOStandardBinary::kMaxNesting + 1, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.length);
+    VellDesign *d = design("chain");
+    VellObject *first = kinds(d);
+    VellObject *last = first;
+    for (int i = 1; i < c.length; ++i) {
+      VellObject *next = kinds(d);
+      last->putObject(next, "ref", 0);
+      last = next;
+    }
+    d->setRoot(first);
+    last->putInteger(7, "i", 0);
+    recorder_.lines.clear();
+    bool ok = false;
+    std::string bytes = writeToString(d, &ok);
+    EXPECT_EQ(ok, c.written);
+    EXPECT_EQ(recorder_.saw("Objects nested too deeply."), !c.written);
+    if (c.written) {
+      VellDesign *copy = keep(readFromString(afterFirstLine(bytes), "chain_copy"));
+      ASSERT_NE(copy, nullptr) << recorder_.all();
+      VellObject *o = copy->root();
+      for (int i = 1; o && i < c.length; ++i) o = o->getObject("ref", 0);
+      ASSERT_NE(o, nullptr);
+      EXPECT_EQ(o->getInteger("i", 0), 7);
+      delete copy;
+      made_.pop_back();
+    }
+    made_.erase(std::find(made_.begin(), made_.end(), d));
+    delete d;
+  }
 }
 
 // ---- Crafted files ----
