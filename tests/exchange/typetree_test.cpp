@@ -124,7 +124,13 @@ TEST(Typetree, DefinedTypeChainsEndAtTheCanonicalDomain) {
     VellAttribute *lengthMember = measure->addAttribute("_LENGTH", s.library("double"));
     measure->addAttribute("_POSITIVE_LENGTH", s.library("double"));
     measure->addAttribute("_COUNT", s.library("short"));
+    // The schema's short-name file names a defined type too.
+    ASSERT_TRUE(velltest::writeFile(std::string(std::getenv("VELL_DB")) + "/tt_schema.nam",
+                                    "LEN, LENGTH\nMSR, Measure\n"));
     s.design->activate();
+    EXPECT_EQ(length->shortName(), "LEN");
+    EXPECT_EQ(positive->shortName(), "");
+    EXPECT_EQ(measure->shortName(), "MSR");
 
     // Members of no entity type got the defined type of their name.
     EXPECT_EQ(lengthMember->definedType(), length);
