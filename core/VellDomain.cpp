@@ -10,6 +10,7 @@
 #include "core/VellCollections.h"
 #include "core/VellDesign.h"
 #include "core/VellDesignSection.h"
+#include "core/VellDictionary.h"
 #include "core/VellExtent.h"
 #include "core/VellInterface.h"
 #include "core/VellMarker.h"
@@ -723,9 +724,20 @@ VellDesign *findSchemaDesignOf(VellType *type) {
   }
   const VellDesignHooks &hooks = VellDesign::hooks();
   if (!type->schemaName()) {
+    // A collection or dictionary lives in the schema of what it holds.
     VellVarInfo *element = nullptr;
     if (type->isSubtypeOf(&vellAggregateType)) {
       if (!type->attributes().empty()) element = type->attributes().front();
+    } else if (type->isSubtypeOf(&vellDictionaryType)) {
+      for (VellVarInfo *var : type->attributes()) {
+        if (var && var->name == "listOfValues") {
+          element = var;
+          break;
+        }
+      }
+      if (!element) {
+        VELL.warning("Dictionary instance variable '%s::listOfValues' not found", type->name());
+      }
     }
     if (element && element->type) {
       schemaLookups.push_back(type);

@@ -14,6 +14,8 @@
 #include "core/VellCollections.h"
 #include "core/VellDesign.h"
 #include "core/VellDesignSection.h"
+#include "core/VellDictionaries.h"
+#include "core/VellDictionary.h"
 #include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
 #include "core/VellPlacement.h"
@@ -43,6 +45,24 @@ class TestOther : public VellStructure {
   void *mostDerived() override { return this; }
   VellTypePtr *typePtr() override { return &testOtherType; }
   int32_t y = 0;
+};
+
+// A typed dictionary of TestPoint (its values list names the element class)
+// and a dictionary class whose values attribute is not named exactly.
+VellTypePtr *testPointHandle() { return &testPointType; }
+class ListOfTestPoint final : public VellTypedList<ListOfTestPoint, TestPoint, testPointHandle> {
+ public:
+  using VellObjectCollection::VellObjectCollection;
+};
+class DictionaryOfTestPoint final
+    : public VellTypedDictionary<DictionaryOfTestPoint, ListOfTestPoint, 0> {};
+
+VellTypePtr testBareDictionaryType;
+class TestBareDictionary : public VellDictionary {
+ public:
+  void *mostDerived() override { return this; }
+  VellTypePtr *typePtr() override { return &testBareDictionaryType; }
+  ListOfTestPoint *values = nullptr;
 };
 
 namespace {
@@ -83,9 +103,31 @@ VellType *describeTestOther(VellTypePtr *handle) {
   return type;
 }
 
+TestBareDictionary *bareDictionaryPrototype = nullptr;
+
+VellType *describeTestBareDictionary(VellTypePtr *handle) {
+  VellType *type = resolveTypePtr(handle);
+  type->setSchemaName(nullptr);
+  type->addSuper(handle, &vellObjectType, 0);
+  type->addSuper(handle, &vellStructureType, 0);
+  type->addSuper(handle, &vellDictionaryType, 0);
+  type->addSuper(handle, handle, 0);
+  type->addImmediateSuper(&vellDictionaryType);
+  type->addAttribute(&ListOfTestPoint::classHandle, "listofvalues",
+                     &bareDictionaryPrototype->values);
+  return type;
+}
+
 void registerTestClasses(VellTypeRegistry &registry) {
   pointPrototype = new TestPoint();
   otherPrototype = new TestOther();
+  bareDictionaryPrototype = new TestBareDictionary();
+  registerCollection<ListOfTestPoint>(registry, "ListOfTestPoint");
+  registerDictionary<DictionaryOfTestPoint>(registry, "DictionaryOfTestPoint");
+  registry.registerType(
+      &testBareDictionaryType, "TestBareDictionary", sizeof(TestBareDictionary),
+      bareDictionaryPrototype, nullptr, describeTestBareDictionary,
+      [](void *object) -> VellObject * { return static_cast<TestBareDictionary *>(object); });
   registry.registerType(&testPointType, "TestPoint", sizeof(TestPoint), pointPrototype,
                         createTestObject<TestPoint, &testPointType>, describeTestPoint,
                         castTestObject<TestPoint>);
@@ -422,6 +464,20 @@ TEST_F(DomainTest, ClassesFindOrGenerateTheirDomainInTheirSchema) {
   EXPECT_EQ(point->findAttribute("x")->domain(), library("int"));
   EXPECT_FALSE(point->findAttribute("x")->isOverflow());
   EXPECT_EQ(point->overflowSize(), 0);
+}
+
+TEST_F(DomainTest, CollectionsAndDictionariesLiveInTheSchemaOfWhatTheyHold) {
+  // The list's element and the dictionary's values list lead to the
+  // schema of TestPoint.
+  EXPECT_EQ(resolveTypePtr(&ListOfTestPoint::classHandle)->findSchemaDesign(), schema_);
+  EXPECT_EQ(resolveTypePtr(&DictionaryOfTestPoint::classHandle)->findSchemaDesign(), schema_);
+  EXPECT_FALSE(recorder_.saw("listOfValues"));
+
+  // Only the attribute named exactly "listOfValues" counts; without it the
+  // current design is the answer (none here).
+  EXPECT_EQ(resolveTypePtr(&testBareDictionaryType)->findSchemaDesign(), nullptr);
+  EXPECT_TRUE(recorder_.saw(
+      "warning: Dictionary instance variable 'TestBareDictionary::listOfValues' not found"));
 }
 
 TEST_F(DomainTest, NodeTypesDeriveFromTheFirstSupertype) {
