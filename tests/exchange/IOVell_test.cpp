@@ -538,6 +538,8 @@ TEST_F(IOVellTest, DuplicatesExternalIdentitiesAndMissingInstances) {
                      "\t(<0-2> Box name: \"second\")\n"
                      "\t(<\"elsewhere\" 0-3> Box name: \"far\")\n"
                      "\t(<0-4> Box next: <#77>)\n"
+                     "\t(<0-5> Box name \"no colon\" h: 3)\n"
+                     "\t(<0-6> Box h: 4)\n"
                      ")\n";
   VellDesign *design = readText(file, "dups");
   ASSERT_NE(design, nullptr) << lines();
@@ -550,6 +552,14 @@ TEST_F(IOVellTest, DuplicatesExternalIdentitiesAndMissingInstances) {
   uint32_t base = design->root()->oid() & ~0xfffu;
   EXPECT_EQ(vellOidIndex()->findObject(base | 8, design), nullptr);
   EXPECT_EQ(design->root()->getObject("next", 0), nullptr);
+  // A missing colon drops the rest of that record only.
+  EXPECT_NE(lines().find("Separating colon missing."), std::string::npos) << lines();
+  VellObject *five = vellOidIndex()->findObject(base | 5, design);
+  VellObject *six = vellOidIndex()->findObject(base | 6, design);
+  ASSERT_NE(five, nullptr);
+  ASSERT_NE(six, nullptr);
+  EXPECT_EQ(five->getShort("h", 0), 0);
+  EXPECT_EQ(six->getShort("h", 0), 4);
 }
 
 TEST_F(IOVellTest, AReadStartedDuringAReadLeavesTheOuterReadIntact) {
