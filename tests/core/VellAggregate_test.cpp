@@ -20,6 +20,7 @@
 #include "core/VellStructure.h"
 #include "core/VellType.h"
 #include "core/VellUnion.h"
+#include "tests/core/TestSchema.h"
 
 namespace {
 
@@ -286,49 +287,12 @@ TEST(VellAggregateTypes, CreatorsTakeTheCapacity) {
 
 // ---- Aggregates inside designs ----
 
-// A stand-in for the design server: the designs by name, objects by OID and
-// the built-in schema design, which makes the library's domains on demand.
-std::vector<VellDesign *> serverDesigns;
-VellDesign *builtinDesign = nullptr;
-void enterDesign(VellDesign *design) {
-  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
-    serverDesigns.push_back(design);
-  }
-}
-void leaveDesign(VellDesign *design) {
-  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
-                      serverDesigns.end());
-}
-VellDesign *findDesign(const char *name) {
-  for (VellDesign *d : serverDesigns) {
-    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
-  }
-  return nullptr;
-}
-VellObject *findObjectByOid(VellDesign *design, uint32_t oid) {
-  for (VellDesignSection *s = design->firstSection(); s; s = s->next()) {
-    for (VellExtent *e = s->firstExtent(); e; e = e->nextInSection()) {
-      for (VellObject *o = e->firstObject(); o; o = o->nextInExtent()) {
-        if (o->oid() == oid) return o;
-      }
-    }
-  }
-  return nullptr;
-}
-VellDesign *builtin() { return builtinDesign; }
+using velltest::TestServer;
 
 class StoredAggregates : public ::testing::Test {
  protected:
   void SetUp() override {
-    VellDesignHooks hooks;
-    hooks.enterDesign = enterDesign;
-    hooks.leaveDesign = leaveDesign;
-    hooks.findDesign = findDesign;
-    hooks.findObjectByOid = findObjectByOid;
-    hooks.builtinSchema = builtin;
-    VellDesign::setHooks(hooks);
-    builtinDesign = new VellDesign();
-    builtinDesign->setName("lintel3_0");
+    TestServer::start();
     data_ = new VellDesign();
     data_->setName("aggregate_data");
     other_ = new VellDesign();
@@ -343,9 +307,7 @@ class StoredAggregates : public ::testing::Test {
   void TearDown() override {
     delete data_;
     delete other_;
-    delete builtinDesign;
-    builtinDesign = nullptr;
-    VellDesign::setHooks(VellDesignHooks());
+    TestServer::stop();
   }
   // Element `index` of the list refers to the object `oid` of `design`
   // through an external record, as a reader leaves it.

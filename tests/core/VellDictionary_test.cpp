@@ -20,6 +20,7 @@
 #include "core/VellMarker.h"
 #include "core/VellStructure.h"
 #include "core/VellType.h"
+#include "tests/core/TestSchema.h"
 
 namespace {
 
@@ -460,55 +461,18 @@ TEST(VellTypedDictionaries, SimpleValuesAcceptWhatTheirListsAccept) {
 
 // ---- Dictionaries in designs ----
 
-std::vector<VellDesign *> serverDesigns;
-VellDesign *builtinDesign = nullptr;
-void enterDesign(VellDesign *design) {
-  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
-    serverDesigns.push_back(design);
-  }
-}
-void leaveDesign(VellDesign *design) {
-  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
-                      serverDesigns.end());
-}
-VellDesign *findDesign(const char *name) {
-  for (VellDesign *d : serverDesigns) {
-    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
-  }
-  return nullptr;
-}
-VellDesign *builtin() { return builtinDesign; }
-VellObject *findObjectByOid(VellDesign *design, uint32_t oid) {
-  for (VellDesignSection *s = design->firstSection(); s; s = s->next()) {
-    for (VellExtent *e = s->firstExtent(); e; e = e->nextInSection()) {
-      for (VellObject *o = e->firstObject(); o; o = o->nextInExtent()) {
-        if (o->oid() == oid) return o;
-      }
-    }
-  }
-  return nullptr;
-}
+using velltest::TestServer;
 
 class StoredDictionaries : public ::testing::Test {
  protected:
   void SetUp() override {
-    VellDesignHooks hooks;
-    hooks.enterDesign = enterDesign;
-    hooks.leaveDesign = leaveDesign;
-    hooks.findDesign = findDesign;
-    hooks.builtinSchema = builtin;
-    hooks.findObjectByOid = findObjectByOid;
-    VellDesign::setHooks(hooks);
-    builtinDesign = new VellDesign();
-    builtinDesign->setName("lintel3_0");
+    TestServer::start();
     data_ = new VellDesign();
     data_->setName("dictionary_data");
   }
   void TearDown() override {
     delete data_;
-    delete builtinDesign;
-    builtinDesign = nullptr;
-    VellDesign::setHooks(VellDesignHooks());
+    TestServer::stop();
   }
 
   VellDesign *data_ = nullptr;

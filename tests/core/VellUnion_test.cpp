@@ -12,53 +12,19 @@
 #include "core/VellDomain.h"
 #include "core/VellStructure.h"
 #include "core/VellValueTypes.h"
+#include "tests/core/TestSchema.h"
 
 namespace {
 
-// A stand-in for the design server: the designs by name and the built-in
-// schema design, which makes the library's own domains on demand.
-std::vector<VellDesign *> serverDesigns;
-VellDesign *builtinDesign = nullptr;
-void enterDesign(VellDesign *design) {
-  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
-    serverDesigns.push_back(design);
-  }
-}
-void leaveDesign(VellDesign *design) {
-  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
-                      serverDesigns.end());
-}
-VellDesign *findDesign(const char *name) {
-  for (VellDesign *d : serverDesigns) {
-    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
-  }
-  return nullptr;
-}
-VellDesign *builtin() { return builtinDesign; }
-
-void startServer() {
-  VellDesignHooks hooks;
-  hooks.enterDesign = enterDesign;
-  hooks.leaveDesign = leaveDesign;
-  hooks.findDesign = findDesign;
-  hooks.builtinSchema = builtin;
-  VellDesign::setHooks(hooks);
-  builtinDesign = new VellDesign();
-  builtinDesign->setName("lintel3_0");
-}
-void stopServer() {
-  delete builtinDesign;
-  builtinDesign = nullptr;
-  VellDesign::setHooks(VellDesignHooks());
-}
-VellDomain *library(const char *name) { return builtinDesign->findDomain(name); }
+using velltest::TestServer;
+VellDomain *library(const char *name) { return TestServer::library(name); }
 
 // A select of an int, a double and a bit string, built at run time in a
 // schema design, and one select value of it in a data design.
 class SelectValue : public ::testing::Test {
  protected:
   void SetUp() override {
-    startServer();
+    TestServer::start();
     schema_ = new VellDesign();
     schema_->setName("union_test");
     intDomain_ = library("int");
@@ -84,7 +50,7 @@ class SelectValue : public ::testing::Test {
   void TearDown() override {
     delete data_;
     delete schema_;
-    stopServer();
+    TestServer::stop();
   }
   bool valueIsZero() {
     const unsigned char *bytes = static_cast<const unsigned char *>(value_->value());
