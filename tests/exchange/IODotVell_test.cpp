@@ -153,6 +153,17 @@ TEST_F(FirstLine, LinesOfMoreThan254CharactersOrUnknownTagsAreNotRead) {
   }
 }
 
+TEST_F(FirstLine, AnUnknownFormatEndsTheProcessAtTheDefaultExitLevel) {
+  VELL.setErrorReporter(saved_);
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        readText("Format = \"unheard_of\"\n");
+      },
+      ::testing::ExitedWithCode(1), "error: Problems reading format");
+  VELL.setErrorReporter(&recorder_);
+}
+
 // ---- Through the server ----
 
 class DesignFiles : public FirstLine {

@@ -536,6 +536,47 @@ TEST_F(CraftedFiles, ATruncatedFileIsAbandonedAtEveryLength) {
   }
 }
 
+TEST_F(CraftedFiles, AReferenceToAnObjectOfAnotherTypeLeavesTheSlotNull) {
+  VellDesign *d = design("crafted_types");
+  VellObject *a = kinds(d);
+  auto *list = dynamic_cast<VellAggregate *>(schema().list->createObject(d, 0));
+  VellObject *c = kinds(d);
+  a->putObject(list, "items", 0);
+  c->putObject(a, "ref", 0);
+  d->setRoot(a);
+  pinOids(d, 0x51);
+  OIDBlock *block = fixedBlock(0x50);
+  a->setOid(block->base | 1);
+  list->setOid(block->base | 2);
+  c->setOid(block->base | 3);
+  std::string bytes = afterFirstLine(writeToString(d));
+  // Local blocks: the design domain's 0, bintest's 1, a's 2.  c's record
+  // refers back to a; make it refer to the list instead.
+  const std::string toA = std::string("\x08\x01", 2) + u32(2u << 12 | 1);
+  size_t at = bytes.find(toA);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(toA, at + 1), std::string::npos);
+  bytes.replace(at, toA.size(), std::string("\x08\x01", 2) + u32(2u << 12 | 2));
+  VellDesign *copy = keep(readFromString(bytes, "crafted_types_copy"));
+  ASSERT_NE(copy, nullptr) << recorder_.all();
+  VellObject *c2 = copy->findObjectByOid(c->oid());
+  ASSERT_NE(c2, nullptr);
+  EXPECT_EQ(c2->getObject("ref", 0), nullptr);
+  EXPECT_TRUE(recorder_.saw("Cannot typecast")) << recorder_.all();
+  EXPECT_NE(copy->root()->getObject("items", 0), nullptr);
+}
+
+TEST_F(CraftedFiles, AnErrorEndsTheProcessAtTheDefaultExitLevel) {
+  VELL.setErrorReporter(saved_);
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        readFromString(valid_.substr(0, 10), "ends");
+      },
+      ::testing::ExitedWithCode(1), "ends: error: Unexpected end of file\\.");
+  VELL.setErrorReporter(&recorder_);
+}
+
 TEST_F(CraftedFiles, BadValuesAbandonTheFile) {
   // The start of a Kinds body up to its text "s": f, t, l and o.
   const std::string kindsStart = u32(0) + std::string("\0\0\x01", 3) + u32(0);
