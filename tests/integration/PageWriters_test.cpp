@@ -72,7 +72,9 @@ TEST_P(PageWriters, GhostscriptRendersThePostScriptPage) {
   for (int drawn = 0; drawn < 2; ++drawn) {
     FakePageSource source = pageSource(GetParam().landscape);
     std::string name = std::string("page") + (drawn ? "-drawn" : "-empty");
-    psWindow window(false, true, (name + ".ps").c_str(), -1, -1, false);
+    // The writer keeps the path by pointer until it opens the file.
+    std::string path = name + ".ps";
+    psWindow window(false, true, path.c_str(), -1, -1, false);
     if (drawn) source.draw = [&window](int) { drawPage(&window); };
     window.attachSource(&source);
     window.show();
@@ -96,7 +98,8 @@ TEST_P(PageWriters, Hp2xxRendersTheHpGlPage) {
   for (int drawn = 0; drawn < 2; ++drawn) {
     FakePageSource source = pageSource(GetParam().landscape);
     std::string name = std::string("plot") + (drawn ? "-drawn" : "-empty");
-    hpWindow window(false, true, (name + ".hpgl").c_str(), -1, -1, 1, 2, 3, 4, 5, 1, 0);
+    std::string path = name + ".hpgl";
+    hpWindow window(false, true, path.c_str(), -1, -1, 1, 2, 3, 4, 5, 1, 0);
     if (drawn) source.draw = [&window](int) { drawPage(&window); };
     window.attachSource(&source);
     window.show();
