@@ -22,6 +22,7 @@
 #include "core/VellPlacement.h"
 #include "core/VellStructure.h"
 #include "core/VellTimeStamp.h"
+#include "tests/core/TestSchema.h"
 #include "tests/support/TestEnv.h"
 
 // A compiled class whose activation deletes another object, to show that the
@@ -76,48 +77,10 @@ void registerWalkKiller(VellTypeRegistry &registry) {
 [[maybe_unused]] const bool walkKillerAdded =
     VellTypeRegistry::global().addFamily(kVellProgramFamily, registerWalkKiller);
 
-// Keeps the lines that would be printed, and the exits asked for.
-class Recorder : public VellErrorReporter {
- public:
-  void writeMessage(const std::string &head, const VellErrorEntry *entry, va_list args) override {
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, entry->format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? size_t(n) : 0, '\0');
-    std::vsnprintf(&text[0], text.size() + 1, entry->format, args);
-    lines.push_back(head + text);
-  }
-  void exit(int status) override { exits.push_back(status); }
-  bool saw(const std::string &text) const {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string &l) { return l.find(text) != std::string::npos; });
-  }
-  std::vector<std::string> lines;
-  std::vector<int> exits;
-};
+using velltest::Recorder;
+using velltest::TestServer;
 
-// A stand-in for the design server and the search path.
-std::vector<VellDesign *> serverDesigns;
-VellDesign *builtinDesign = nullptr;
-
-void enterDesign(VellDesign *design) {
-  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
-    serverDesigns.push_back(design);
-  }
-}
-void leaveDesign(VellDesign *design) {
-  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
-                      serverDesigns.end());
-}
-VellDesign *findDesign(const char *name) {
-  for (VellDesign *d : serverDesigns) {
-    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
-  }
-  return nullptr;
-}
-std::vector<VellDesign *> designsInMemory() { return serverDesigns; }
-VellDesign *builtin() { return builtinDesign; }
+// The search path: the test's temporary directory.
 std::string findOnSearchPath(const char *name, const char *extension) {
   std::string path = velltest::tempDir() + "/" + name + "." + extension;
   FILE *f = std::fopen(path.c_str(), "r");
@@ -131,29 +94,19 @@ class DesignTest : public ::testing::Test {
   void SetUp() override {
     saved_ = VELL.errorReporter();
     VELL.setErrorReporter(&recorder_);
-    VellDesign::setHooks(baseHooks());
-    builtinDesign = new VellDesign();
-    builtinDesign->setName("lintel3_0");
+    TestServer::start(baseHooks());
   }
   void TearDown() override {
     VellDesign::setHooks(baseHooks());  // a test may have changed them
     // Data designs, then schemas, then the built-in schema: extents name
     // the domains of the schemas.
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) delete *it;
-    delete builtinDesign;
-    builtinDesign = nullptr;
-    VellDesign::setHooks(VellDesignHooks());
-    serverDesigns.clear();
+    TestServer::stop();
     VELL.setErrorReporter(saved_);
   }
 
   static VellDesignHooks baseHooks() {
-    VellDesignHooks hooks;
-    hooks.enterDesign = enterDesign;
-    hooks.leaveDesign = leaveDesign;
-    hooks.findDesign = findDesign;
-    hooks.designsInMemory = designsInMemory;
-    hooks.builtinSchema = builtin;
+    VellDesignHooks hooks = TestServer::hooks();
     hooks.findOnSearchPath = findOnSearchPath;
     return hooks;
   }
@@ -165,7 +118,7 @@ class DesignTest : public ::testing::Test {
     made_.push_back(d);
     return d;
   }
-  VellDomain *library(const char *name) { return builtinDesign->findDomain(name); }
+  VellDomain *library(const char *name) { return TestServer::library(name); }
   VellDomain *entity(VellDesign *schema, const char *name, std::vector<VellDomain *> supers) {
     auto *d = new (schema->dflt_section()) VellDomain(name);
     if (supers.empty()) supers.push_back(library("VellStructure"));
@@ -186,7 +139,7 @@ TEST_F(DesignTest, DesignsWithoutNameAreNumbered) {
   ASSERT_EQ(std::sscanf(first->name(), "unnamed_%d", &n), 1);
   EXPECT_EQ(std::string(second->name()), "unnamed_" + std::to_string(n + 1));
   EXPECT_EQ(std::string(third->name()), "unnamed_" + std::to_string(n + 2));
-  EXPECT_EQ(findDesign(second->name()), second);
+  EXPECT_EQ(TestServer::findDesign(second->name()), second);
   EXPECT_TRUE(VellDesign::isDesign(first));
 }
 
@@ -196,12 +149,12 @@ TEST_F(DesignTest, PathGivesNameDirectoryAndExtension) {
   EXPECT_STREQ(d->name(), "chart.v1");
   EXPECT_EQ(d->directory(), "some/dir/");
   EXPECT_EQ(d->ownExtension(), "vell");
-  auto *bare = new VellDesign("plain", builtinDesign);
+  auto *bare = new VellDesign("plain", TestServer::builtin());
   made_.push_back(bare);
   EXPECT_EQ(bare->directory(), ".");
-  EXPECT_EQ(bare->schemaAt(0), builtinDesign);
-  EXPECT_EQ(bare->primarySchema(), builtinDesign);
-  EXPECT_EQ(d->primarySchema(), builtinDesign);  // no schemas: the built-in one
+  EXPECT_EQ(bare->schemaAt(0), TestServer::builtin());
+  EXPECT_EQ(bare->primarySchema(), TestServer::builtin());
+  EXPECT_EQ(d->primarySchema(), TestServer::builtin());  // no schemas: the built-in one
 }
 
 TEST_F(DesignTest, SectionsAreMadeOnDemandAndRemembered) {
@@ -302,22 +255,22 @@ TEST_F(DesignTest, DomainsGeneratedWhileTheNameTableIsMadeAreNamedInIt) {
       {
         bool ok = library("int") && library("DictionaryOfVellObject");
         int domains = 0;
-        for (VellDesignSection *s = builtinDesign->firstSection(); s; s = s->next()) {
+        for (VellDesignSection *s = TestServer::builtin()->firstSection(); s; s = s->next()) {
           for (VellExtent *e = s->firstExtent(); e; e = e->nextInSection()) {
             for (VellObject *o = e->firstObject(); o; o = o->nextInExtent()) {
               auto *domain = dynamic_cast<VellDomain *>(o);
               if (!domain) continue;
               ++domains;
-              if (!domain->name() || builtinDesign->findObject(domain->name()) != domain) {
+              if (!domain->name() || TestServer::builtin()->findObject(domain->name()) != domain) {
                 std::fprintf(stderr, "unnamed domain %s\n", domain->name());
                 ok = false;
               }
             }
           }
         }
-        std::fprintf(stderr, "%d domains, %d names\n", domains, builtinDesign->nameCount());
-        ok = ok && builtinDesign->findObject("ListOfSTR") && domains > 3 &&
-             builtinDesign->nameCount() == domains;
+        std::fprintf(stderr, "%d domains, %d names\n", domains, TestServer::builtin()->nameCount());
+        ok = ok && TestServer::builtin()->findObject("ListOfSTR") && domains > 3 &&
+             TestServer::builtin()->nameCount() == domains;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "domains");
@@ -332,8 +285,8 @@ TEST_F(DesignTest, FindDomainSearchesDepthFirstInListOrder) {
   VellDomain *deep = entity(s3, "Thing", {});
   entity(s2, "Thing", {});
   VellDomain *own = entity(d, "Own", {});
-  VellDomain *builtinOwn = entity(builtinDesign, "own", {});
-  VellDomain *base = entity(builtinDesign, "OnlyBuiltin", {});
+  VellDomain *builtinOwn = entity(TestServer::builtin(), "own", {});
+  VellDomain *base = entity(TestServer::builtin(), "OnlyBuiltin", {});
   s1->addSchema(s3);
   d->addSchema(s1);
   d->addSchema(s2);
@@ -394,9 +347,9 @@ TEST_F(DesignTest, SchemasByName) {
   d->addSchema("missing_schema");
   EXPECT_TRUE(recorder_.saw("warning: Schema missing_schema not found."));
   EXPECT_EQ(d->schemaCount(), 1);
-  d->setSchema(builtinDesign);
+  d->setSchema(TestServer::builtin());
   EXPECT_EQ(d->schemaCount(), 1);
-  EXPECT_EQ(d->schemaAt(0), builtinDesign);
+  EXPECT_EQ(d->schemaAt(0), TestServer::builtin());
 }
 
 TEST_F(DesignTest, ComplexDomainOfACombination) {
@@ -606,7 +559,7 @@ TEST_F(DesignTest, EmptyKeepsHeaderAndSystemDeleteTakesEverything) {
 
   made_.erase(std::find(made_.begin(), made_.end(), d));
   delete d;
-  EXPECT_EQ(findDesign("holder"), nullptr);
+  EXPECT_EQ(TestServer::findDesign("holder"), nullptr);
 }
 
 TEST_F(DesignTest, DeletingASchemaDesignThatHoldsItsOwnObjects) {
@@ -627,7 +580,7 @@ TEST_F(DesignTest, DeletingASchemaDesignThatHoldsItsOwnObjects) {
   EXPECT_EQ(schema->header_section()->objectCount(), 1);
   made_.erase(std::find(made_.begin(), made_.end(), schema));
   delete schema;
-  EXPECT_EQ(findDesign("self_contained"), nullptr);
+  EXPECT_EQ(TestServer::findDesign("self_contained"), nullptr);
 }
 
 TEST_F(DesignTest, ActivationWalksOnPastObjectsDeletedUnderIt) {
@@ -646,7 +599,7 @@ TEST_F(DesignTest, ActivationWalksOnPastObjectsDeletedUnderIt) {
 }
 
 VellObject *newHeaderObject(VellDesignSection *section) {
-  return builtinDesign->findDomain("HeaderThing")->createObjectIn(section, 0);
+  return TestServer::builtin()->findDomain("HeaderThing")->createObjectIn(section, 0);
 }
 std::string stampSeen;
 VellObject *newFileName(VellDesignSection *section, const char *, const char *stamp) {
@@ -658,7 +611,7 @@ TEST_F(DesignTest, CreateHeaderMakesWhatIsMissing) {
   VellDesign *d = design("headed");
   d->createHeader();  // no header entities: nothing
   EXPECT_EQ(d->fileName(), nullptr);
-  VellDomain *kind = entity(builtinDesign, "HeaderThing", {});
+  VellDomain *kind = entity(TestServer::builtin(), "HeaderThing", {});
   kind->activate();
   VellDesignHooks hooks = baseHooks();
   hooks.newFileDescription = newHeaderObject;

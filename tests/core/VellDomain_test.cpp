@@ -21,6 +21,7 @@
 #include "core/VellPlacement.h"
 #include "core/VellStructure.h"
 #include "core/VellUnion.h"
+#include "tests/core/TestSchema.h"
 
 // Two compiled classes of a schema of this test, so that domains can bind to
 // classes that declare some of their attributes.
@@ -139,81 +140,27 @@ void registerTestClasses(VellTypeRegistry &registry) {
 [[maybe_unused]] const bool testClassesAdded =
     VellTypeRegistry::global().addFamily(kVellProgramFamily, registerTestClasses);
 
-// Keeps the lines that would be printed, and the exits asked for.
-class Recorder : public VellErrorReporter {
- public:
-  void writeMessage(const std::string &head, const VellErrorEntry *entry, va_list args) override {
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, entry->format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? size_t(n) : 0, '\0');
-    std::vsnprintf(&text[0], text.size() + 1, entry->format, args);
-    lines.push_back(head + text);
-  }
-  void exit(int status) override { exits.push_back(status); }
-  bool saw(const std::string &text) const {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string &l) { return l.find(text) != std::string::npos; });
-  }
-  std::vector<std::string> lines;
-  std::vector<int> exits;
-};
-
-// A stand-in for the design server: the designs by name, in entry order.
-std::vector<VellDesign *> serverDesigns;
-VellDesign *builtinDesign = nullptr;
-
-void enterDesign(VellDesign *design) {
-  if (std::find(serverDesigns.begin(), serverDesigns.end(), design) == serverDesigns.end()) {
-    serverDesigns.push_back(design);
-  }
-}
-void leaveDesign(VellDesign *design) {
-  serverDesigns.erase(std::remove(serverDesigns.begin(), serverDesigns.end(), design),
-                      serverDesigns.end());
-}
-VellDesign *findDesign(const char *name) {
-  for (VellDesign *d : serverDesigns) {
-    if (d->name() && name && std::strcmp(d->name(), name) == 0) return d;
-  }
-  return nullptr;
-}
-VellDesign *builtin() { return builtinDesign; }
+using velltest::Recorder;
+using velltest::TestServer;
 
 class DomainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = VELL.errorReporter();
     VELL.setErrorReporter(&recorder_);
-    installHooks();
-    builtinDesign = new VellDesign();
-    builtinDesign->setName("lintel3_0");
+    TestServer::start();
     schema_ = new VellDesign();
     schema_->setName("designs_test");
   }
   void TearDown() override {
-    installHooks();  // a test may have taken them away
+    VellDesign::setHooks(TestServer::hooks());  // a test may have taken them away
     // Data before schemas, the built-in schema last: extents name domains.
     delete schema_;
-    delete builtinDesign;
-    builtinDesign = nullptr;
-    VellDesign::setHooks(VellDesignHooks());
-    serverDesigns.clear();
+    TestServer::stop();
     VELL.setErrorReporter(saved_);
   }
 
-  static void installHooks() {
-    VellDesignHooks hooks;
-    hooks.enterDesign = enterDesign;
-    hooks.leaveDesign = leaveDesign;
-    hooks.findDesign = findDesign;
-    hooks.builtinSchema = builtin;
-    VellDesign::setHooks(hooks);
-  }
-
-  // The library's domain of a compiled type, made on demand.
-  VellDomain *library(const char *name) { return builtinDesign->findDomain(name); }
+  VellDomain *library(const char *name) { return TestServer::library(name); }
 
   VellDomain *entity(const char *name, std::vector<VellDomain *> supers) {
     auto *d = new (schema_->dflt_section()) VellDomain(name);
