@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "postscript/psWindow.h"
@@ -63,6 +64,8 @@ struct Orientation {
   const char *name;
   bool landscape;
 };
+
+void PrintTo(const Orientation &orientation, std::ostream *out) { *out << orientation.name; }
 
 class PageWriters : public ::testing::TestWithParam<Orientation> {};
 
