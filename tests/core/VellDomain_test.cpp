@@ -82,26 +82,22 @@ VellObject *castTestObject(void *object) {
 TestPoint *pointPrototype = nullptr;
 TestOther *otherPrototype = nullptr;
 
-VellType *describeTestPoint(VellTypePtr *handle) {
+// A structure of the test schema with one compiled int slot.
+VellType *describeTestStructure(VellTypePtr *handle, const char *slotName, const int32_t *slot) {
   VellType *type = resolveTypePtr(handle);
   type->setSchemaName("designs_test");
   type->addSuper(handle, &vellObjectType, 0);
   type->addSuper(handle, &vellStructureType, 0);
   type->addSuper(handle, handle, 0);
   type->addImmediateSuper(&vellStructureType);
-  type->addAttribute(&vellIntType, "x", &pointPrototype->x);
+  type->addAttribute(&vellIntType, slotName, slot);
   return type;
 }
-
+VellType *describeTestPoint(VellTypePtr *handle) {
+  return describeTestStructure(handle, "x", &pointPrototype->x);
+}
 VellType *describeTestOther(VellTypePtr *handle) {
-  VellType *type = resolveTypePtr(handle);
-  type->setSchemaName("designs_test");
-  type->addSuper(handle, &vellObjectType, 0);
-  type->addSuper(handle, &vellStructureType, 0);
-  type->addSuper(handle, handle, 0);
-  type->addImmediateSuper(&vellStructureType);
-  type->addAttribute(&vellIntType, "y", &otherPrototype->y);
-  return type;
+  return describeTestStructure(handle, "y", &otherPrototype->y);
 }
 
 TestBareDictionary *bareDictionaryPrototype = nullptr;
