@@ -400,8 +400,24 @@ TEST(VellValueTypes, TheLibraryTableRegistersInItsOwnOrder) {
   ASSERT_GE(order.size(), kVellValueTypeCount + count);
   for (int i = 0; i < kVellValueTypeCount; ++i)
     EXPECT_EQ(order[static_cast<size_t>(i)], vellValueTypeHandles[i]) << i;
-  for (size_t i = 0; i < count; ++i)
-    EXPECT_STREQ(order[kVellValueTypeCount + i]->rawType()->name(), expected[i]);
+  // The class table has no row for the external-reference record; the library registers it
+  // once, right behind VellObject whose unresolved slots it describes, and the table's own
+  // classes follow without any other gap.
+  std::vector<std::string> tableOrder;
+  int externals = 0;
+  size_t externalAt = 0;
+  for (size_t at = kVellValueTypeCount; at < order.size() && tableOrder.size() < count; ++at) {
+    const std::string name = order[at]->rawType()->name();
+    if (name == "VellExternal") {
+      ++externals;
+      externalAt = at;
+      continue;
+    }
+    tableOrder.push_back(name);
+  }
+  EXPECT_EQ(tableOrder, std::vector<std::string>(std::begin(expected), std::end(expected)));
+  EXPECT_EQ(externals, 1);
+  EXPECT_EQ(externalAt, kVellValueTypeCount + 1u);
   struct Entry {
     VellTypePtr *handle;
     const char *name;
