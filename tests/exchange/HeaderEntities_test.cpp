@@ -261,6 +261,9 @@ TEST_F(HeaderEntities, RegistrationDescribesEachClassInTableOrder) {
        int(sizeof(file_schema)),
        {{"schema_identifiers", "ListOfSTR"}}},
   };
+  // Registrations wait in their families until the first resolution runs them, so the order
+  // exists only once something has been resolved, whichever test runs first.
+  ASSERT_NE(resolveTypePtr(&file_description::classHandle), nullptr);
   const auto &order = VellTypeRegistry::global().registrationOrder();
   auto first = std::find(order.begin(), order.end(), &file_description::classHandle);
   ASSERT_NE(first, order.end());
