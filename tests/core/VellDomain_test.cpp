@@ -115,7 +115,15 @@ VellType *describeTestBareDictionary(VellTypePtr *handle) {
   return type;
 }
 
+// A primitive value wider than any built-in one, to show how the overflow
+// block places such values.
+VellTypePtr testWideType;
+VellType *describeTestWide(VellTypePtr *handle) {
+  return resolveTypePtr(handle)->setIdAndKind(9001, kVellInt);
+}
+
 void registerTestClasses(VellTypeRegistry &registry) {
+  registry.registerPrimitiveType(&testWideType, "TestWide", 12, describeTestWide, nullptr);
   pointPrototype = new TestPoint();
   otherPrototype = new TestOther();
   bareDictionaryPrototype = new TestBareDictionary();
@@ -277,6 +285,28 @@ TEST_F(DomainTest, BitStringsInTheOverflowBlockKeepClearOfTheirNeighbours) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->getBinary("bits", 0).bits(), 0u);
   delete o;  // the design frees the bit strings with its storage (LeakSanitizer)
+}
+
+TEST_F(DomainTest, ValuesWiderThanEightBytesComeFirstOnEightByteBoundaries) {
+  VellDomain *rec = entity("Wide", {library("VellStructure")});
+  rec->addAttribute("b", library("byte"));
+  rec->addAttribute("w1", library("TestWide"));
+  rec->addAttribute("d", library("double"));
+  rec->addAttribute("w2", library("TestWide"));
+  rec->activate();
+  ASSERT_TRUE(rec->isActive());
+  struct Slot {
+    const char *name;
+    int offset;
+  };
+  // 12 bytes take 16, so that the double after them stays aligned.
+  for (Slot s : {Slot{"w1", 0}, Slot{"w2", 16}, Slot{"d", 32}, Slot{"b", 40}}) {
+    VellAttribute *a = rec->findAttribute(s.name);
+    ASSERT_TRUE(a && a->isOverflow()) << s.name;
+    EXPECT_EQ(a->offset(), s.offset) << s.name;
+  }
+  EXPECT_EQ(rec->blockUnit(), 8);
+  EXPECT_EQ(rec->overflowSize(), 48);
 }
 
 TEST_F(DomainTest, CompiledSlotsLeaveNoOverflowBlock) {
