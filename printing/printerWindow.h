@@ -27,8 +27,8 @@ class printerWindow : public WindowInterface {
   // switches page-break lines off.  The source is not owned and must outlive
   // the window's use.
   virtual void attachSource(PageSource *source);
-  // The page loop.  Writes "." per page and "Done\n" at the end to the message
-  // stream when verbose.
+  // The page loop; does nothing before attach.  Writes "." per page and
+  // "Done\n" at the end to the message stream when verbose.
   void show() override;
 
   void beginDrag() override {}
