@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -76,6 +77,21 @@ class VellPath : public ::testing::Test {
     VELL.setErrorReporter(saved_);
     clearSettings();
     vellSetEnvHook(nullptr);
+    std::error_code ignored;
+    for (const std::string &dir : scratch_) std::filesystem::remove_all(dir, ignored);
+  }
+  // An empty directory below the process's temporary directory, removed again when the test
+  // ends, so that a repeated or reordered run finds nothing left over.
+  std::string freshDir(const std::string &name) {
+    const std::string dir = velltest::tempDir() + "/" + name;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    if (::mkdir(dir.c_str(), 0755) != 0) {
+      ADD_FAILURE() << "cannot make " << dir;
+      return std::string();
+    }
+    scratch_.push_back(dir);
+    return dir;
   }
   static void setEnv(const std::string &name, const std::string &value) {
     fakeEnvironment()[name] = value;
@@ -85,6 +101,7 @@ class VellPath : public ::testing::Test {
 
  private:
   VellErrorReporter *saved_ = nullptr;
+  std::vector<std::string> scratch_;
 };
 
 using Optional = std::optional<std::string>;
@@ -297,8 +314,8 @@ TEST_F(VellPath, NameParts) {
 // ---- File operations ----
 
 TEST_F(VellPath, FileExistsOnlyForRegularFiles) {
-  const std::string dir = velltest::tempDir() + "/exists";
-  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const std::string dir = freshDir("exists");
+  ASSERT_FALSE(dir.empty());
   ASSERT_TRUE(velltest::writeFile(dir + "/file", "x"));
   ASSERT_TRUE(velltest::writeFile(dir + "/empty", ""));
   ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
@@ -321,8 +338,8 @@ TEST_F(VellPath, FileExistsOnlyForRegularFiles) {
 }
 
 TEST_F(VellPath, RemoveFileWarnsOnlyWhenAFileStays) {
-  const std::string dir = velltest::tempDir() + "/remove";
-  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const std::string dir = freshDir("remove");
+  ASSERT_FALSE(dir.empty());
   const std::string file = dir + "/f.vell";
   ASSERT_TRUE(velltest::writeFile(file, "x"));
 
@@ -345,8 +362,8 @@ TEST_F(VellPath, RemoveFileWarnsOnlyWhenAFileStays) {
 }
 
 TEST_F(VellPath, ReplaceFileRenamesOverTheTarget) {
-  const std::string dir = velltest::tempDir() + "/replace";
-  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const std::string dir = freshDir("replace");
+  ASSERT_FALSE(dir.empty());
   const std::string temporary = dir + "/d.%%%";
   const std::string target = dir + "/d.vell";
 
@@ -365,8 +382,8 @@ TEST_F(VellPath, ReplaceFileRenamesOverTheTarget) {
 }
 
 TEST_F(VellPath, AFailedReplaceKeepsTheOldFile) {
-  const std::string dir = velltest::tempDir() + "/keep";
-  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const std::string dir = freshDir("keep");
+  ASSERT_FALSE(dir.empty());
   const std::string target = dir + "/d.vell";
   ASSERT_TRUE(velltest::writeFile(target, "old"));
 
@@ -429,9 +446,9 @@ class VellPathScan : public VellPath {
   void SetUp() override {
     VellPath::SetUp();
     // Every test of a process shares the temporary directory.
-    root_ = velltest::tempDir() + "/scan-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(root_);
+    root_ = freshDir(std::string("scan-") +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(root_.empty());
     mkdir(root_ + "/one");
     mkdir(root_ + "/two");
     for (const char *name : {"a.vell", "b.stp", "c.txt", "noext", ".vell", "d."}) {
@@ -496,8 +513,24 @@ TEST_F(VellPathScan, AGivenDirectoryIsScannedAloneAndAddsToWhatWasFound) {
                             }));
 }
 
+// Works in a directory of its own: the process's working directory holds whatever other tests
+// saved there.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::string &dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~CurrentDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
 TEST_F(VellPathScan, AnEmptySearchPathScansTheCurrentDirectory) {
-  ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/here.step", "x"));
+  const std::string here = root_ + "/current";
+  mkdir(here);
+  ASSERT_TRUE(velltest::writeFile(here + "/here.step", "x"));
+  CurrentDirectory inside(here);
   ListOfString empty(0);
   for (ListOfString *path : {&empty, static_cast<ListOfString *>(nullptr)}) {
     VellFoundFiles found;
