@@ -4,6 +4,7 @@
 #include "core/VellDesignSection.h"
 #include "core/VellDomain.h"
 #include "core/VellInterface.h"
+#include "core/VellOID.h"
 #include "core/VellObject.h"
 
 namespace {
@@ -136,7 +137,8 @@ void VellObject::setExtent(VellExtent *extent) {
     const VellOidHooks &oids = vellOidHooks();
     if (oldDesign && oids.remove) oids.remove(oldDesign, oid_);
     if (newDesign && oids.enter && !oids.enter(newDesign, oid_, this)) {
-      VELL.error(1032, newDesign->name() ? newDesign->name() : "");
+      // A clash while moving is not fatal: the object takes a fresh OID.
+      warnOidClash(newDesign);
       oid_ = oids.fresh ? oids.fresh(newDesign) : 0;
       if (oid_) oids.enter(newDesign, oid_, this);
     }

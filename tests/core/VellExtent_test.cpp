@@ -133,7 +133,8 @@ TEST_F(VellExtentTest, AMoveReentersTheOidAndResolvesAClash) {
   mover->setOid(5);
   EXPECT_EQ(oidIndex.count({a, 5}), 1u);
   VellExtent::moveToDesign(mover, b);
-  EXPECT_NE(recorded().find("Object with OID already exists in design 'extenttest_b'."),
+  // Reported as a warning, so that the move never ends the program.
+  EXPECT_NE(recorded().find("warning: Object with OID already exists in design 'extenttest_b'."),
             std::string::npos)
       << recorded();
   EXPECT_EQ(oidIndex.count({a, 5}), 0u);
