@@ -6,8 +6,10 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/VellInterface.h"
 #include "core/VellNames.h"
@@ -487,10 +489,14 @@ const char *storeString(VellObject *object, const char **slot, const char *text)
     if (copyIntoDesignHook) {
       copy = copyIntoDesignHook(object, text);
     } else {
+      // Before the object layer installs its seam (nothing resolved yet) there is no design
+      // storage to copy into.  The texts of such objects live as long as the process, as a
+      // design's texts live as long as the design; keeping them here keeps them owned.
+      static auto *heapTexts = new std::vector<std::unique_ptr<char[]>>;
       size_t length = std::strlen(text) + 1;
-      char *heap = new char[length];
-      std::memcpy(heap, text, length);
-      copy = heap;
+      heapTexts->emplace_back(new char[length]);
+      std::memcpy(heapTexts->back().get(), text, length);
+      copy = heapTexts->back().get();
     }
   }
   *slot = copy;

@@ -137,7 +137,8 @@ void storeValue(VellObject *object, uint32_t *slot, uint32_t value);  // uint an
 void storeValue(VellObject *object, char *slot, char value);  // char, VellBoolean, VellLogical
 // Stores a copy of `text` made in the design's string storage (see
 // setVellCopyIntoDesignHook) and answers it; null stores null.  The previous
-// text is not freed.
+// text is not freed.  Without the seam the copy is held by the value layer until
+// the process ends; callers never free it.
 const char *storeString(VellObject *object, const char **slot, const char *text);
 // Assigns `value` to the slot's bit string.
 void storeBinary(VellObject *object, BINARY *slot, const BINARY &value);

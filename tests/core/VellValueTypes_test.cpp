@@ -531,6 +531,12 @@ TEST(VellValueTypes, StoresMarkTheDesignModifiedBeforeWriting) {
   static int16_t s = 1;
   static char c = 1;
   static uint32_t u = 1;
+  // A repeated run finds the values of the last one in the slots.
+  d = 1;
+  f = 1;
+  s = 1;
+  c = 1;
+  u = 1;
   // The hook sees the old value still in the slot.
   setVellMarkModifiedHook([](VellObject *object) {
     marks.push_back(object == someObject ? "object" : "other");
@@ -560,7 +566,6 @@ TEST(VellValueTypes, StoresMarkTheDesignModifiedBeforeWriting) {
   buffer[0] = 'X';
   ASSERT_EQ(slot, copy);
   EXPECT_STREQ(slot, "label");
-  delete[] copy;
   EXPECT_EQ(storeString(someObject, &slot, nullptr), nullptr);
   EXPECT_EQ(slot, nullptr);
 
