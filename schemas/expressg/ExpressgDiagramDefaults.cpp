@@ -30,23 +30,10 @@ bool Graphic::isSelectedIn(View *) { return false; }
 void Graphic::center(double &, double &) {}
 bool Graphic::bounds(double &, double &, double &, double &) { return false; }
 
-int InterschemaRefBox::frameStyle() { return 0; }
-
 // ---- Points ----
 
 Point::~Point() = default;
 EdgePoint::~EdgePoint() = default;
-
-double Point::xloc() { return 0.0; }
-double Point::yloc() { return 0.0; }
-void Point::resolveNext(Point *) {}
-void Point::resolvePrev(Point *) {}
-void Point::pointNeightbors(ListOfPoint *) {}
-int Point::listBreak() { return 0; }
-void Point::replaceNeighbor(Point *, Point *) {}
-line *Point::findLine(Point *) { return nullptr; }
-void EdgePoint::moveTo(double, double) {}
-void EdgePoint::resolve() {}
 
 // ---- Relations and segments ----
 

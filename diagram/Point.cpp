@@ -1,0 +1,451 @@
+// Points: where each kind lies, how neighbours are linked and replaced, how an
+// edge point slides round its box, and how a route is walked and oriented.
+#include "diagram/Point.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "diagram/DiagramHelpers.h"
+
+namespace {
+
+// Points and segments share one hit tolerance.
+constexpr double kHitTolerance = 10.0;
+constexpr double kCellSize = 200.0;
+
+void addOnce(ListOfGraphic *list, Graphic *graphic) {
+  if (list && graphic && !list->contains(graphic)) list->add(graphic);
+}
+
+// Brings v into [lo, lo + len]; -1 when it was at or below lo, 1 when at or
+// above the far end, 0 when strictly between.
+int clampStep(double &v, double lo, double len) {
+  if (v <= lo) {
+    v = lo;
+    return -1;
+  }
+  if (v >= lo + len) {
+    v = lo + len;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---- Point ----
+
+double Point::xloc() { fatalError("Internal: Point::xloc() must be overloaded"); }
+double Point::yloc() { fatalError("Internal: Point::yloc() must be overloaded"); }
+void Point::resolveNext(Point *) { fatalError("Generic resolveNext called\n"); }
+void Point::resolvePrev(Point *) { fatalError("Generic resolvePrev called\n"); }
+void Point::pointNeightbors(ListOfPoint *) {
+  fatalError("Internal: Point::pointNeightbors() must be overloaded");
+}
+int Point::listBreak() { fatalError("Point::listBreak: fn called"); }
+void Point::replaceNeighbor(Point *, Point *) {
+  fatalError("Internal: replaceNeighbor must be overloaded\n");
+}
+
+line *Point::findLine(Point *other) {
+  for (uint32_t i = 0; i < lines_.count(); ++i) {
+    line *segment = lines_.get(int(i));
+    if (!segment) continue;
+    Point *far = segment->end1() == this ? segment->end2() : segment->end1();
+    if (far == other) return segment;
+  }
+  return nullptr;
+}
+
+bool Point::contains(double x, double y) {
+  const double dx = x - xloc(), dy = y - yloc();
+  return dx * dx + dy * dy < kHitTolerance * kHitTolerance;
+}
+
+bool Point::insideRect(double x, double y, double w, double h) {
+  return pointInRect(xloc(), yloc(), x, y, w, h);
+}
+
+void Point::setWorkspace(Workspace *workspace) {
+  Graphic::setWorkspace(workspace);
+  resolved_ = 0;
+}
+
+void Point::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
+  if (!columns || !rows) return;
+  columns->add(floorToInt(xloc() / kCellSize));
+  rows->add(floorToInt(yloc() / kCellSize));
+}
+
+// The label travels with its anchor point, so the relation comes first.
+void Point::collect(ListOfGraphic *list, int) {
+  Relation *owner = relation();
+  if (owner && owner->location() == this) addOnce(list, owner);
+  addOnce(list, this);
+}
+
+void Point::center(double &x, double &y) {
+  x = xloc();
+  y = yloc();
+}
+
+bool Point::bounds(double &x, double &y, double &w, double &h) {
+  double left = xloc(), top = yloc(), right = left, bottom = top;
+  ListOfPoint neighbours;
+  pointNeightbors(&neighbours);
+  for (uint32_t i = 0; i < neighbours.count(); ++i) {
+    Point *other = neighbours.get(int(i));
+    if (!other) continue;
+    left = std::min(left, other->xloc());
+    right = std::max(right, other->xloc());
+    top = std::min(top, other->yloc());
+    bottom = std::max(bottom, other->yloc());
+  }
+  x = left;
+  y = top;
+  w = right - left;
+  h = bottom - top;
+  return true;
+}
+
+void Point::collectRoute(ListOfPoint *list) {
+  if (!list) return;
+  list->add(this);
+  ListOfPoint neighbours;
+  pointNeightbors(&neighbours);
+  for (uint32_t i = 0; i < neighbours.count(); ++i) {
+    Point *other = neighbours.get(int(i));
+    if (other && !list->contains(other)) other->collectRoute(list);
+  }
+}
+
+void Point::markResolved() {
+  if (resolved_) fatalError("Point::markResolved: already resolved");
+  resolved_ = 1;
+}
+
+// ---- EdgePoint ----
+
+double EdgePoint::xloc() {
+  switch (which_side()) {
+    case TOP:
+    case BOTTOM:
+      return boxX() + boxWidth() * distance();
+    case LEFT:
+      return boxX();
+    case RIGHT:
+      return boxX() + boxWidth();
+    case -1:
+      fatalError("Unanticipated case\n");
+    default:
+      return 0.0;
+  }
+}
+
+double EdgePoint::yloc() {
+  switch (which_side()) {
+    case TOP:
+      return boxY();
+    case BOTTOM:
+      return boxY() + boxHeight();
+    case LEFT:
+    case RIGHT:
+      return boxY() + boxHeight() * distance();
+    case -1:
+      fatalError("Unanticipated case\n");
+    default:
+      return 0.0;
+  }
+}
+
+// Edge points move with their box, or along it through moveTo.
+void EdgePoint::move(double, double) {}
+
+void EdgePoint::setWorkspace(Workspace *workspace) {
+  Point::setWorkspace(workspace);
+  if (Box *box = the_box()) box->addEdgePoint(this);
+}
+
+void EdgePoint::resolveNext(Point *) {
+  if (!isResolved()) markResolved();
+}
+void EdgePoint::resolvePrev(Point *) {
+  if (!isResolved()) markResolved();
+}
+
+// A page reference on the far side of a break is where the route arrives,
+// so the walk from it runs backwards.
+void EdgePoint::resolve() {
+  if (isResolved()) return;
+  markResolved();
+  Point *next = neighbor();
+  if (!next) return;
+  Box *box = the_box();
+  if (box && box->isPageRefOther()) {
+    next->resolvePrev(this);
+  } else {
+    next->resolveNext(this);
+  }
+}
+
+void EdgePoint::pointNeightbors(ListOfPoint *list) {
+  if (list) list->add(neighbor());
+}
+
+int EdgePoint::listBreak() { return 1; }
+
+void EdgePoint::replaceNeighbor(Point *oldPoint, Point *newPoint) {
+  if (neighbor() != oldPoint)
+    fatalError("INTERNAL: EdgePoint::replaceNeighbor neighbor point not found");
+  neighbor(newPoint);
+}
+
+Connection *EdgePoint::connection() {
+  Relation *owner = relation();
+  ListOfConnection *lists[2] = {owner ? owner->source() : nullptr,
+                                owner ? owner->destination() : nullptr};
+  for (ListOfConnection *connections : lists) {
+    if (!connections) continue;
+    for (uint32_t i = 0; i < connections->count(); ++i) {
+      Connection *candidate = connections->get(int(i));
+      if (candidate && candidate->edge_point() == this) return candidate;
+    }
+  }
+  fatalError("Can't find edge point in it's relation -- Internal Corruption.\n");
+}
+
+void EdgePoint::detach() {
+  if (Box *box = the_box()) box->edgePoints()->removeAll(this);
+}
+
+// The pointer's coordinate along the side picks the distance; running off
+// either end of the side carries the point round the corner onto the next
+// side, where the other coordinate takes over.
+void EdgePoint::moveTo(double x, double y) {
+  const double bx = boxX(), by = boxY(), bw = boxWidth(), bh = boxHeight();
+  int side = which_side();
+  double v = 0.0;
+  int step = 0;
+  switch (side) {
+    case TOP:
+    case BOTTOM:
+      v = x;
+      step = clampStep(v, bx, bw);
+      if (step == -1) side = LEFT;
+      if (step == 1) side = RIGHT;
+      if (step != 0) v = y;
+      break;
+    case LEFT:
+    case RIGHT:
+      v = y;
+      step = clampStep(v, by, bh);
+      if (step == -1) side = TOP;
+      if (step == 1) side = BOTTOM;
+      if (step != 0) v = x;
+      break;
+    case -1:
+      fatalError("Unanticipated case\n");
+    default:
+      return;
+  }
+  if (step < -1 || step > 1) fatalError("Illegal case from calcMove");
+  const bool vertical = side == LEFT || side == RIGHT;
+  const double origin = vertical ? by : bx, extent = vertical ? bh : bw;
+  // A box without extent along the side has only the one position.
+  double fraction = extent != 0.0 ? (v - origin) / extent : 0.0;
+  fraction = std::min(1.0, std::max(0.0, fraction));
+  if (side != which_side()) which_side(side);
+  if (fraction != distance()) distance(fraction);
+}
+
+// ---- EndPoint ----
+
+double EndPoint::lineEndX() {
+  switch (which_side()) {
+    case LEFT:
+      return boxX() - kEndCircleRadius;
+    case RIGHT:
+      return boxX() + boxWidth() + kEndCircleRadius;
+    case -1:
+      fatalError("Unanticipated case\n");
+    default:
+      return EdgePoint::xloc();
+  }
+}
+
+double EndPoint::lineEndY() {
+  switch (which_side()) {
+    case TOP:
+      return boxY() - kEndCircleRadius;
+    case BOTTOM:
+      return boxY() + boxHeight() + kEndCircleRadius;
+    case -1:
+      fatalError("Unanticipated case\n");
+    default:
+      return EdgePoint::yloc();
+  }
+}
+
+namespace {
+
+// Where the segment towards the neighbour crosses the end circle.  Another
+// end point is aimed at through its circle centre, since its own position
+// depends on this one.  Without a distinct neighbour the centre serves.
+void circleCrossing(EndPoint *point, double &x, double &y) {
+  const double cx = point->lineEndX(), cy = point->lineEndY();
+  x = cx;
+  y = cy;
+  Point *next = point->neighbor();
+  if (!next) return;
+  const bool end = next->isEndPoint();
+  const double nx = end ? next->lineEndX() : next->xloc();
+  const double ny = end ? next->lineEndY() : next->yloc();
+  const double length = std::hypot(nx - cx, ny - cy);
+  if (length == 0.0) return;
+  x = cx + kEndCircleRadius * (nx - cx) / length;
+  y = cy + kEndCircleRadius * (ny - cy) / length;
+}
+
+}  // namespace
+
+double EndPoint::xloc() {
+  Box *box = the_box();
+  if (box && box->isPageRefOther()) return EdgePoint::xloc();
+  double x, y;
+  circleCrossing(this, x, y);
+  return x;
+}
+
+double EndPoint::yloc() {
+  Box *box = the_box();
+  if (box && box->isPageRefOther()) return EdgePoint::yloc();
+  double x, y;
+  circleCrossing(this, x, y);
+  return y;
+}
+
+void EndPoint::resolve() {
+  if (isResolved()) return;
+  markResolved();
+  if (Point *next = neighbor()) next->resolvePrev(this);
+}
+
+void EndPoint::resolvePrev(Point *) { fatalError("EndPoint::resolvePrev called"); }
+
+int EndPoint::listBreak() { return 0; }
+
+void EndPoint::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
+  if (!columns || !rows) return;
+  Point::gridCells(columns, rows);
+  Box *box = the_box();
+  if (box && box->isPageRefOther()) return;
+  const double cx = lineEndX(), cy = lineEndY();
+  const int firstColumn = floorToInt((cx - 5 - kCellSize) / kCellSize);
+  const int lastColumn = floorToInt((cx + 10 - kCellSize) / kCellSize);
+  const int firstRow = floorToInt((cy - 5 - kCellSize) / kCellSize);
+  const int lastRow = floorToInt((cy + 10 - kCellSize) / kCellSize);
+  for (int c = firstColumn; c <= lastColumn; ++c) {
+    for (int r = firstRow; r <= lastRow; ++r) {
+      columns->add(c);
+      rows->add(r);
+    }
+  }
+}
+
+// ---- Tacks ----
+
+void Tack::move(double dx, double dy) {
+  xloc(xloc() + dx);
+  yloc(yloc() + dy);
+}
+
+void SingleTack::resolveNext(Point *from) {
+  if (isResolved()) return;
+  if (from == neighbor2()) {
+    neighbor2(neighbor1());
+    neighbor1(from);
+  } else if (from != neighbor1()) {
+    fatalError("SingleTack::resolveNext: point not found");
+  }
+  markResolved();
+  if (Point *next = neighbor2()) next->resolveNext(this);
+}
+
+void SingleTack::resolvePrev(Point *from) {
+  if (isResolved()) return;
+  if (from == neighbor1()) {
+    neighbor1(neighbor2());
+    neighbor2(from);
+  } else if (from != neighbor2()) {
+    fatalError("SingleTack::resolveNext: point not found");
+  }
+  markResolved();
+  if (Point *next = neighbor1()) next->resolvePrev(this);
+}
+
+void SingleTack::pointNeightbors(ListOfPoint *list) {
+  if (!list) return;
+  list->add(neighbor1());
+  list->add(neighbor2());
+}
+
+int SingleTack::listBreak() { return 1; }
+
+void SingleTack::replaceNeighbor(Point *oldPoint, Point *newPoint) {
+  if (neighbor1() == oldPoint) {
+    neighbor1(newPoint);
+  } else if (neighbor2() == oldPoint) {
+    neighbor2(newPoint);
+  } else {
+    fatalError("INTERNAL: SingleTack::replaceNeighbor neighbor point not found");
+  }
+}
+
+namespace {
+
+// A fork goes on once every neighbour but one has reached it, into that
+// one, with the walk it was reached by; the arrivals of forward walks are
+// the branches that face the relation's source.
+void resolveFork(ForkedTack *fork, Point *from, bool forward, int32_t &sourceCount) {
+  if (fork->isResolved()) fatalError("ForkedTack::doResolve: already fully resolved");
+  ListOfPoint *neighbours = fork->neighbors();
+  if (!neighbours) return;
+  if (forward && from) ++sourceCount;
+  Point *remaining = nullptr;
+  int open = 0;
+  for (uint32_t i = 0; i < neighbours->count(); ++i) {
+    Point *other = neighbours->get(int(i));
+    if (other && other != from && !other->isResolved()) {
+      remaining = other;
+      ++open;
+    }
+  }
+  if (open > 1) return;
+  fork->markResolved();
+  if (!remaining) return;
+  if (forward) {
+    remaining->resolveNext(fork);
+  } else {
+    remaining->resolvePrev(fork);
+  }
+}
+
+}  // namespace
+
+void ForkedTack::resolveNext(Point *from) { resolveFork(this, from, true, sourceCount_); }
+void ForkedTack::resolvePrev(Point *from) { resolveFork(this, from, false, sourceCount_); }
+
+void ForkedTack::pointNeightbors(ListOfPoint *list) {
+  ListOfPoint *neighbours = neighbors();
+  if (!list || !neighbours) return;
+  for (uint32_t i = 0; i < neighbours->count(); ++i) list->add(neighbours->get(int(i)));
+}
+
+int ForkedTack::listBreak() { return sourceCount_; }
+
+void ForkedTack::replaceNeighbor(Point *oldPoint, Point *newPoint) {
+  ListOfPoint *neighbours = neighbors();
+  const int index = neighbours ? neighbours->find(oldPoint) : -1;
+  if (index == -1) fatalError("Internal: ForkedTack::replaceNeighbor point not found!");
+  neighbours->put(newPoint, index);
+}

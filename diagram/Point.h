@@ -1,0 +1,10 @@
+// The points of a relation's route (edge points on box sides, end points with
+// their circle, bend points and forks) are declared with the classes in the
+// diagram schema; this header adds the route operations that are not members.
+#pragma once
+
+#include "expressg/expressg.h"
+
+// The radius of an end point's open circle, and how far its centre lies
+// outside the box side.
+constexpr double kEndCircleRadius = 5.0;
