@@ -841,7 +841,10 @@ VellDomain *vellFindTypeDomain(VellType *type) {
     domain = new (design->dflt_section()) VellDomain();
   }
   type->setDomain(domain);
-  // The OID that the type id gives the domain comes with the OID index.
+  // A type id is the same in every run, so designs saved by one run find the
+  // domain again in the next; a run-time OID would name a block that only
+  // this process knows.
+  if (type->typeId() > 0) domain->setOid(static_cast<uint32_t>(type->typeId()));
   fillDomain(domain, type);
   generatedDomains.push_back(domain);
   // Filling reaches other types, whose domains are generated on the way and

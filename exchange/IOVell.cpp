@@ -221,8 +221,10 @@ struct IOVellText::Reader {
       return error("<" + seen);
     }
     text = seen;
-    uint32_t base = block < kMaxLocalBlocks ? context->handle(int(block), 0) : 0;
-    handle = base ? base | (uint32_t(index) & 0xfff) : 0;
+    // The reserved block of the all-zero key has base 0 (type-id OIDs of the
+    // built-in schema lie in it), so only a local number that is not bound,
+    // or the handle 0 itself, is bad.
+    handle = block < kMaxLocalBlocks ? context->handle(int(block), uint32_t(index)) : 0;
     if (!handle) {
       VELL.error("Bad Object Identifier.");
       abandonFile(*context);

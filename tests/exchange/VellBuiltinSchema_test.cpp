@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/VellAttribute.h"
 #include "core/VellCollections.h"
 #include "core/VellDesign.h"
 #include "core/VellDomain.h"
+#include "core/VellEnvironment.h"
 #include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
 #include "core/VellType.h"
@@ -223,3 +225,113 @@ TEST_F(IntegratedModelTest, AListWithoutProtocolsFailsAndRestoresThePath) {
 }
 
 }  // namespace
+
+// ---- A schema design saved by one run and read by the next ----
+
+// Each run is a subprocess of its own (re-executed, so it starts like a
+// fresh program) working in the test's shared directory; the clock is
+// pinned apart so that the two runs make different block keys.
+constexpr time_t kFirstRun = 1700000000;
+constexpr time_t kSecondRun = 1700000777;
+
+struct SavedSchemaCase {
+  const char *label;
+  const char *format;  // save format of the first run
+};
+
+// The domains of the saved schema and the built-in domains they name.
+struct ExpectedAttribute {
+  const char *domain;
+  const char *attribute;
+  const char *builtinDomain;
+};
+const ExpectedAttribute kSchemaAttributes[] = {
+    {"Gadget", "label", "STR"},        {"Gadget", "weight", "double"},
+    {"Gadget", "parts", "ListOfVellObject"}, {"Gadget", "enabled", "VellBoolean"},
+    {"Widget", "count", "int"},        {"Widget", "names", "ListOfSTR"},
+};
+
+int saveSchemaRun(const SavedSchemaCase &c) {
+  vellSetFixedTime(kFirstRun);
+  Recorder recorder;
+  VELL.setErrorReporter(&recorder);
+  VELL.quiet(true);
+  VELL.initialize();
+  VellServer *server = VellServer::current();
+  VellDesign *builtin = server ? server->builtinSchema() : nullptr;
+  if (!builtin) return 2;
+  auto *schema = new VellDesign();
+  schema->setName("oidtest");
+  auto *gadget = new (schema->dflt_section()) VellDomain("Gadget");
+  gadget->addSupertype(builtin->findDomain("VellStructure"));
+  auto *widget = new (schema->dflt_section()) VellDomain("Widget");
+  widget->addSupertype(gadget);
+  for (const ExpectedAttribute &a : kSchemaAttributes) {
+    VellDomain *owner = std::strcmp(a.domain, "Gadget") == 0 ? gadget : widget;
+    owner->addAttribute(a.attribute, builtin->findDomain(a.builtinDomain));
+  }
+  gadget->activate();
+  widget->activate();
+  ListOfString *path = server->pathList();
+  if (!path || path->size() == 0) return 3;
+  schema->setDirectory(path->get(0));
+  schema->setFormatName(c.format);
+  if (!server->save(schema, nullptr, "vell")) return 4;
+  return recorder.lines.empty() ? 0 : 5;
+}
+
+int readSchemaRun() {
+  vellSetFixedTime(kSecondRun);
+  Recorder recorder;
+  VELL.setErrorReporter(&recorder);
+  VELL.quiet(true);
+  VELL.initialize();
+  VellServer *server = VellServer::current();
+  VellDesign *builtin = server ? server->builtinSchema() : nullptr;
+  if (!builtin) return 2;
+  VellDesign *schema = server->findDesign("oidtest");
+  int failures = 0;
+  auto fail = [&](const std::string &what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    ++failures;
+  };
+  if (!schema) {
+    fail("oidtest not read");
+  } else {
+    VellDomain *gadget = schema->findDomain("Gadget");
+    VellDomain *widget = schema->findDomain("Widget");
+    if (!gadget || !widget) {
+      fail("a domain is missing");
+    } else {
+      if (gadget->supertypeCount() != 1 ||
+          gadget->supertype(0) != builtin->findDomain("VellStructure"))
+        fail("Gadget lost its built-in supertype");
+      if (widget->supertypeCount() != 1 || widget->supertype(0) != gadget)
+        fail("Widget lost its supertype");
+      for (const ExpectedAttribute &a : kSchemaAttributes) {
+        VellDomain *owner = std::strcmp(a.domain, "Gadget") == 0 ? gadget : widget;
+        VellAttribute *attribute = owner->findAttribute(a.attribute);
+        VellDomain *expected = builtin->findDomain(a.builtinDomain);
+        if (!attribute || !expected || attribute->domain() != expected)
+          fail(std::string(a.domain) + "." + a.attribute + " does not name " + a.builtinDomain);
+      }
+    }
+  }
+  for (const std::string &line : recorder.lines) fail("reported: " + line);
+  return failures == 0 ? 0 : 1;
+}
+
+class SavedSchemaAcrossRuns : public ::testing::TestWithParam<SavedSchemaCase> {};
+
+TEST_P(SavedSchemaAcrossRuns, TheNextRunObtainsEveryDomainWithoutAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(saveSchemaRun(GetParam())), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(readSchemaRun()), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SavedSchemaAcrossRuns,
+                         ::testing::Values(SavedSchemaCase{"binary", "standard_3.0"},
+                                           SavedSchemaCase{"text", "vell_r3.0"}),
+                         [](const ::testing::TestParamInfo<SavedSchemaCase> &info) {
+                           return std::string(info.param.label);
+                         });
