@@ -1,0 +1,96 @@
+// pagewright: writes the pages of one EXPRESS-G diagram as PostScript.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/VellErrorReporter.h"
+#include "core/VellInterface.h"
+#include "core/option_table.h"
+#include "diagram/DiagramHelpers.h"
+#include "diagram/ListOfView.h"
+#include "postscript/psGUI.h"
+#include "postscript/psWindow.h"
+#include "printing/ConverterStartup.h"
+#include "printing/PageRange.h"
+#include "printing/ViewPageSource.h"
+
+namespace {
+
+const char kUsageHead[] = "Usage: pagewright [options] dgx_file\n";
+const char kUsageBody[] =
+    "\n"
+    " This tool converts an EXPRESS-G file to Postscript.  Output is \n"
+    " normally written to standard output but may be sent to a file\n"
+    " with '-f <file>' option.  Options recognized by pagewright are:\n"
+    "\n"
+    " -c, -color\t - generate color Postscript commands.\n"
+    " -f <file>\t - direct output to file. \n"
+    " -h, -help\t - print this help message. \n"
+    " -page -pages <range>\t - generate Postscript for one page (e.g. -page 5),\n"
+    " \t\t   or a range of pages (e.g. -pages 5-6).\n"
+    " -q, -quiet\t - quiet mode, print no status messages.\n"
+    " -v, -verbose\t - verbose mode, print status messages. \n"
+    " -noprim\t - do not display boxes for primitive types.\n"
+    "\n";
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  installInternalErrorHandler();
+  setVellMessageStream(stderr);
+  // The GUI, the options, the view list and the window live until the
+  // process ends.
+  GuiInterface *gui = new psGUI;
+
+  bool verbose = false;
+  bool useColour = false;
+  bool quietFlag = false;  // quiet is on in every case
+  bool help = false;
+  bool hidePrimitives = false;
+  char *outputPath = nullptr;
+  char *pages = nullptr;
+
+  option_table *options = new option_table;
+  options->add_boolean("-v", &verbose, true);
+  options->add_boolean("-verbose", &verbose, true);
+  options->add_boolean("-c", &useColour, true);
+  options->add_boolean("-color", &useColour, true);
+  options->add_boolean("-q", &quietFlag, true);
+  options->add_boolean("-quiet", &quietFlag, true);
+  options->add_string("-f", &outputPath);
+  options->add_string("-file", &outputPath);
+  options->add_boolean("-h", &help, true);
+  options->add_boolean("-help", &help, true);
+  options->add_string("-pages", &pages);
+  options->add_string("-page", &pages);
+  options->add_boolean("-noprim", &hidePrimitives, true);
+  options->get_options(argc, argv);
+
+  if (help) {
+    std::fputs(kUsageHead, stderr);
+    std::fputs(kUsageBody, stderr);
+    std::exit(0);
+  }
+
+  const char *designName = options->argument_count() == 1 ? options->arguments()[0] : nullptr;
+  PageRange range = readPageRangeOrExit(pages, pagewrightPageRangeMessages());
+
+  VELL.quiet(true);
+  VELL.initialize();
+  ListOfView *views = new ListOfView;
+  setCurrentViewList(views);
+  installViewPageSource();
+
+  if (designName) {
+    psWindow *window =
+        new psWindow(verbose, useColour, outputPath, range.first, range.last, hidePrimitives);
+    if (verbose) {
+      std::fprintf(stderr, "Loading design: %s\n", designName);
+      std::fflush(stderr);
+    }
+    if (!views->open(designName, window)) fatalError("Could not load design\n");
+  } else {
+    gui->viewsChanged();
+  }
+  return 0;
+}
