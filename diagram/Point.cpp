@@ -404,8 +404,9 @@ void SingleTack::replaceNeighbor(Point *oldPoint, Point *newPoint) {
 namespace {
 
 // A fork goes on once every neighbour but one has reached it, into that
-// one, with the walk it was reached by; the arrivals of forward walks are
-// the branches that face the relation's source.
+// one.  Arrivals of forward walks are the branches that face the relation's
+// source; once one has come, the branch left over lies downstream and is
+// walked forwards, otherwise it leads back towards the source.
 void resolveFork(ForkedTack *fork, Point *from, bool forward, int32_t &sourceCount) {
   if (fork->isResolved()) fatalError("ForkedTack::doResolve: already fully resolved");
   ListOfPoint *neighbours = fork->neighbors();
@@ -423,7 +424,7 @@ void resolveFork(ForkedTack *fork, Point *from, bool forward, int32_t &sourceCou
   if (open > 1) return;
   fork->markResolved();
   if (!remaining) return;
-  if (forward) {
+  if (sourceCount > 0) {
     remaining->resolveNext(fork);
   } else {
     remaining->resolvePrev(fork);
