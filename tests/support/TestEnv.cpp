@@ -19,6 +19,8 @@ std::string sourceDir() {
   return dir ? dir : ".";
 }
 
+std::string afmDir() { return VELL_TEST_AFM_DIR; }
+
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string();

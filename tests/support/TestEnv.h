@@ -14,6 +14,10 @@ const std::string &tempDir();
 // The root of the source tree (for checked-in fixtures), never written to.
 std::string sourceDir();
 
+// The build's standard font-metrics directory (one AFM file per standard
+// PostScript font name, no extension).
+std::string afmDir();
+
 // Whole file as bytes; empty when it cannot be read.
 std::string readFile(const std::string &path);
 
