@@ -86,6 +86,17 @@ struct IOVellText::Reader {
     bool byHandle;
   };
   std::vector<Owned> owned;
+  // Local block numbers bound by VELL_OIDS.  The file context cannot tell an
+  // unbound number from one bound to the reserved block, whose base is 0.
+  std::vector<bool> boundBlocks;
+
+  void bindBlock(int64_t number) {
+    if (size_t(number) >= boundBlocks.size()) boundBlocks.resize(size_t(number) + 1, false);
+    boundBlocks[size_t(number)] = true;
+  }
+  bool isBound(int64_t number) const {
+    return number >= 0 && size_t(number) < boundBlocks.size() && boundBlocks[size_t(number)];
+  }
 
   int get() {
     int c = std::getc(file);
@@ -224,7 +235,7 @@ struct IOVellText::Reader {
     // The reserved block of the all-zero key has base 0 (type-id OIDs of the
     // built-in schema lie in it), so only a local number that is not bound,
     // or the handle 0 itself, is bad.
-    handle = block < kMaxLocalBlocks ? context->handle(int(block), uint32_t(index)) : 0;
+    handle = isBound(block) ? context->handle(int(block), uint32_t(index)) : 0;
     if (!handle) {
       VELL.error("Bad Object Identifier.");
       abandonFile(*context);
@@ -969,6 +980,7 @@ void IOVellText::readDesignFile(IOFileContext &context, const char *name) {
     int64_t number = r.integer;
     good = good && r.next() == Tok::kEqual && r.next() == Tok::kHex;
     if (good && !context.addOidBlock(int(number), r.text.c_str())) good = false;
+    if (good) r.bindBlock(number);
     if (!good) {
       VELL.error("Bad oid definition.");
       r.skipTo(entryLevel);

@@ -10,6 +10,7 @@
 #include "core/VellDomain.h"
 #include "core/VellInterface.h"
 #include "core/VellNames.h"
+#include "core/VellOID.h"
 #include "core/VellObject.h"
 #include "core/VellPlacement.h"
 #include "core/VellType.h"
@@ -82,6 +83,9 @@ void createBuiltinSchema(VellServer *server) {
     }
     return;
   }
+  // The domains take their type ids as OIDs, which only an OID index with
+  // its object hooks in place records.
+  vellOidIndex();
   VellDesign *design = new VellDesign();
   builtinDesign = design;
   if (server) server->setBuiltinSchema(design);

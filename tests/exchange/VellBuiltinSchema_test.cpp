@@ -17,6 +17,7 @@
 #include "core/VellEnvironment.h"
 #include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
+#include "core/VellOID.h"
 #include "core/VellType.h"
 #include "core/VellValueTypes.h"
 #include "exchange/IOHandlers.h"
@@ -246,9 +247,12 @@ struct ExpectedAttribute {
   const char *builtinDomain;
 };
 const ExpectedAttribute kSchemaAttributes[] = {
-    {"Gadget", "label", "STR"},        {"Gadget", "weight", "double"},
-    {"Gadget", "parts", "ListOfVellObject"}, {"Gadget", "enabled", "VellBoolean"},
-    {"Widget", "count", "int"},        {"Widget", "names", "ListOfSTR"},
+    {"Gadget", "label", "STR"},
+    {"Gadget", "weight", "double"},
+    {"Gadget", "parts", "ListOfVellObject"},
+    {"Gadget", "enabled", "VellBoolean"},
+    {"Widget", "count", "int"},
+    {"Widget", "names", "ListOfSTR"},
 };
 
 int saveSchemaRun(const SavedSchemaCase &c) {
@@ -319,6 +323,43 @@ int readSchemaRun() {
   }
   for (const std::string &line : recorder.lines) fail("reported: " + line);
   return failures == 0 ? 0 : 1;
+}
+
+// Type ids are the same in every run: a domain generated for a type with
+// one lies under that OID in the reserved block, where a later run finds it.
+// A fresh process, because tests elsewhere pin OIDs of built-in domains.
+int typeIdRun() {
+  Recorder recorder;
+  VELL.setErrorReporter(&recorder);
+  VELL.quiet(true);
+  VELL.initialize();
+  VellDesign *builtin = VellServer::current() ? VellServer::current()->builtinSchema() : nullptr;
+  if (!builtin) return 2;
+  int withId = 0;
+  int failures = 0;
+  for (VellType *type : VellTypeRegistry::global().types()) {
+    VellDomain *domain = type ? type->domain() : nullptr;
+    if (!domain || type->typeId() <= 0 || domain->design() != builtin) continue;
+    ++withId;
+    auto id = uint32_t(type->typeId());
+    if (domain->oid() != id || builtin->findObjectByOid(id) != domain ||
+        vellOidIndex()->blockOf(id)->number() != 0) {
+      std::fprintf(stderr, "%s: OID %u, type id %u\n", type->name(), domain->oid(), id);
+      ++failures;
+    }
+  }
+  if (resolveTypePtr(&vellDomainType)->findDomain()->oid() != 610u) ++failures;
+  if (resolveTypePtr(&ListOfVellDesign::classHandle)->findDomain()->oid() != 1140u) ++failures;
+  for (const std::string &line : recorder.lines) {
+    std::fprintf(stderr, "reported: %s\n", line.c_str());
+    ++failures;
+  }
+  return withId > 0 && failures == 0 ? 0 : 1;
+}
+
+TEST(BuiltinSchemaOids, DomainsOfTypesWithATypeIdTakeItAsTheirOid) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(typeIdRun()), ::testing::ExitedWithCode(0), "");
 }
 
 class SavedSchemaAcrossRuns : public ::testing::TestWithParam<SavedSchemaCase> {};
