@@ -12,8 +12,10 @@
 #include "core/VellDesign.h"
 #include "core/VellDesignSection.h"
 #include "core/VellDomain.h"
+#include "core/VellInterface.h"
 #include "core/VellManager.h"
 #include "core/VellMarker.h"
+#include "core/VellOID.h"
 #include "core/VellStorage.h"
 #include "core/VellType.h"
 #include "header_section_schema/header_section_schema.h"
@@ -32,6 +34,10 @@ void **registeredSlot(VellObject *object, const char *attribute) {
 class HeaderEntities : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Header objects find their domains through the schema design, which only a started library
+    // can find or generate; whether an earlier test has started parts of it must not matter.
+    VELL.quiet(true);
+    VELL.initialize();
     design_ = new VellDesign();
     design_->setName("header_test");
     design_->setModified(false);
@@ -187,6 +193,9 @@ VellObject *fakeFindObject(VellDesign *design, uint32_t oid) {
 // Binding the class to a schema domain is process-wide, so the case runs in
 // a child process of its own.
 void resolveAuthorInAnotherDesign() {
+  // The OID index puts its own object lookup in place when it is first made, which binding a
+  // domain with a type id now does; made first, it leaves the stand-in's lookup in place.
+  ASSERT_NE(vellOidIndex(), nullptr);
   fakeServer = new FakeServer;
   VellDesign *builtin = new VellDesign();
   builtin->setName("lintel3_0");
