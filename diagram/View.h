@@ -5,7 +5,7 @@
 //
 // A view is made only by Workspace::createView and is never copied.  It owns
 // its window from construction on.  Every conversion uses the scale in use:
-// scale A while scaleAActive() holds, else scale B.
+// scale A while baseScaleActive() holds, else scale B.
 #pragma once
 
 #include "core/VellCollections.h"
@@ -37,9 +37,13 @@ class View {
 
   // The scale in use and the two scales it is chosen from.
   double scale() const { return scaleAActive_ ? scaleA_ : scaleB_; }
-  bool scaleAActive() const { return scaleAActive_; }
-  double scaleA() const { return scaleA_; }
-  double scaleB() const { return scaleB_; }
+  // Plain access to scale A (base) and scale B (alternative): the setters
+  // neither redraw nor change which scale is in use.
+  bool baseScaleActive() const { return scaleAActive_; }
+  double baseScale() const { return scaleA_; }
+  double altScale() const { return scaleB_; }
+  void setBaseScale(double value) { scaleA_ = value; }
+  void setAltScale(double value) { scaleB_ = value; }
 
   // Diagram coordinates of the window's top left corner.
   double originX() const { return originX_; }
