@@ -35,6 +35,26 @@ int clampStep(double &v, double lo, double len) {
 
 // ---- Point ----
 
+// The segments that meet here must not keep pointing at a dead point.
+Point::~Point() {
+  for (uint32_t i = 0; i < lines_.count(); ++i) {
+    if (line *segment = lines_.get(int(i))) segment->forgetEnd(this);
+  }
+  while (lines_.count() > 0) lines_.removeAt(lines_.count() - 1);
+}
+
+// A fork joins several strings and colours them all; any other point lies on
+// one string, which its first segment colours end to end.
+void Point::setColor(int color) {
+  if (isForkedTack()) {
+    for (uint32_t i = 0; i < lines_.count(); ++i) {
+      if (line *segment = lines_.get(int(i))) segment->setColor(color);
+    }
+  } else if (line *segment = lines_.first()) {
+    segment->setColor(color);
+  }
+}
+
 double Point::xloc() { fatalError("Internal: Point::xloc() must be overloaded"); }
 double Point::yloc() { fatalError("Internal: Point::yloc() must be overloaded"); }
 void Point::resolveNext(Point *) { fatalError("Generic resolveNext called\n"); }

@@ -32,7 +32,6 @@ bool Graphic::bounds(double &, double &, double &, double &) { return false; }
 
 // ---- Points ----
 
-Point::~Point() = default;
 EdgePoint::~EdgePoint() = default;
 
 // ---- Relations and segments ----
@@ -43,8 +42,6 @@ void Relation::moveLabel(double, double) {}
 double Relation::labelWidth() { return 0.0; }
 double Relation::labelHeight() { return 0.0; }
 std::string ExpressAttribute::makeLabel() { return std::string(); }
-
-line::~line() = default;
 
 // ---- Connections ----
 
