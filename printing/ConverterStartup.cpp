@@ -8,9 +8,10 @@
 
 namespace {
 
-// What fatalError("Internal.\n") prints outside any file being read: the
-// error label, the text and the reporter's newline.
-const char kInternalErrorLine[] = "error: Internal.\n\n";
+// What fatalError("Internal.\n") prints once the library has started and no
+// file is being read: the library prefix, the error label, the text and the
+// reporter's newline.
+const char kInternalErrorLine[] = "VELL: error: Internal.\n\n";
 
 void onInternalError(int) {
   ssize_t ignored = write(STDERR_FILENO, kInternalErrorLine, sizeof kInternalErrorLine - 1);
