@@ -12,6 +12,7 @@
 
 #include "core/VellAttribute.h"
 #include "core/VellCollections.h"
+#include "core/VellCursor.h"
 #include "core/VellDesign.h"
 #include "core/VellDomain.h"
 #include "core/VellEnvironment.h"
@@ -348,13 +349,26 @@ int typeIdRun() {
       ++failures;
     }
   }
+  // No domain of the built-in schema may hold a run-time OID: a saved design
+  // could not name it in the next run.
+  int domains = 0;
+  VellCursor cursor;
+  cursor.traverse(builtin);
+  while (VellObject *object = cursor.next()) {
+    auto *domain = dynamic_cast<VellDomain *>(object);
+    if (domain) ++domains;
+    if (domain && oidBlockNumber(domain->oid()) != 0) {
+      std::fprintf(stderr, "%s: run-time OID %u\n", domain->name(), domain->oid());
+      ++failures;
+    }
+  }
   if (resolveTypePtr(&vellDomainType)->findDomain()->oid() != 610u) ++failures;
   if (resolveTypePtr(&ListOfVellDesign::classHandle)->findDomain()->oid() != 1140u) ++failures;
   for (const std::string &line : recorder.lines) {
     std::fprintf(stderr, "reported: %s\n", line.c_str());
     ++failures;
   }
-  return withId > 0 && failures == 0 ? 0 : 1;
+  return withId > 0 && domains >= withId && failures == 0 ? 0 : 1;
 }
 
 TEST(BuiltinSchemaOids, DomainsOfTypesWithATypeIdTakeItAsTheirOid) {
