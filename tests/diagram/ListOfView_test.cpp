@@ -1,0 +1,321 @@
+#include "diagram/ListOfView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VellDesign.h"
+#include "core/VellErrorReporter.h"
+#include "core/VellInterface.h"
+#include "diagram/FontSrv.h"
+#include "diagram/GuiInterface.h"
+#include "diagram/View.h"
+#include "diagram/WindowInterface.h"
+#include "diagram/Workspace.h"
+#include "express_parser/express_parser.h"
+#include "expressg/expressg.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A window that logs the name of every call of its life into a shared log,
+// tagged with its own name; drawing is logged as "draw".
+class RecordingWindow : public WindowInterface {
+ public:
+  RecordingWindow(std::string name, Log *log) : name_(std::move(name)), log_(log) {}
+  ~RecordingWindow() override { add("destroyed"); }
+
+  void attach(View *view) override {
+    setView(view);
+    add("attach");
+  }
+  void show() override { add("show"); }
+  void beginDrag() override {}
+  void endDrag() override {}
+  void drawRect(int, int, double, double, double, double) override {}
+  void drawOval(int, int, double, double, double, double) override {}
+  void drawLine(int, int, double, double, double, double) override {}
+  void drawCircle(int, int, double, double, double) override {}
+  void fillCircle(int, int, double, double, double) override {}
+  void eraseCircle(double, double, double) override {}
+  void eraseRect(double, double, double, double) override {}
+  void drawTextInBox(int, double, double, double, double, const char *) override {}
+  void drawTextAt(int, double, double, const char *) override {}
+  void drawBookmark(double, double, const char *, bool) override {}
+  void drawBookmarkOutline(double, double, const char *) override {}
+  int pickItem(double, double) override { return -1; }
+  void itemExtent(Bookmark *, double &, double &, double &, double &) override {}
+  bool itemInRect(Bookmark *, double, double, double, double) override { return false; }
+  void grabDisplay() override {}
+  void releaseDisplay() override {}
+  double width() override { return 400; }
+  double height() override { return 300; }
+  void popupMenu(const char *, const char *const *) override {}
+  void popupChoice(int, int, int) override {}
+  int currentMode() override { return 11; }
+  void setHScrollbar(double, double, double) override {}
+  void setVScrollbar(double, double, double) override {}
+  void scrollContents(double, double, double, double, double &dx, double &dy, bool) override {
+    dx = dy = 0;
+  }
+  void refresh() override {}
+  void showBusy() override { add("showBusy"); }
+  void hideBusy() override { add("hideBusy"); }
+
+ private:
+  void add(const char *op) { log_->push_back(name_ + " " + op); }
+
+  std::string name_;
+  Log *log_;
+};
+
+class FixedFont : public FontSrv {
+ public:
+  double textWidth(const char *text, double size) override {
+    return text ? 5.0 * double(std::strlen(text)) * size / 10 : 0;
+  }
+  double textHeight(const char *, double size) override { return size; }
+  double fontHeight(double size) override { return size; }
+  const char *familyName() override { return "Helvetica"; }
+  const char *weight() override { return "Medium"; }
+  const char *fullName() override { return "Helvetica"; }
+  const char *fontName() override { return "Helvetica"; }
+};
+
+class TestGui : public GuiInterface {
+ public:
+  explicit TestGui(Log *log) : log_(log) {}
+  std::unique_ptr<FontSrv> createFontServer(const char *) override {
+    return std::make_unique<FixedFont>();
+  }
+  void message(const char *text) override { log_->push_back(std::string("message ") + text); }
+  void viewsChanged() override { log_->push_back("viewsChanged"); }
+
+ private:
+  Log *log_;
+};
+
+std::string dbDir() { return velltest::tempDir() + "/db"; }
+
+std::string tinyText() {
+  return velltest::readFile(velltest::sourceDir() + "/tests/schemas/fixtures/tiny.vell");
+}
+
+// The tiny diagram as a file of another design name.
+bool writeDiagram(const std::string &name) {
+  std::string text = tinyText();
+  const std::string from = "name: \"tiny\"";
+  size_t at = text.find(from);
+  if (text.empty() || at == std::string::npos) return false;
+  text.replace(at, from.size(), "name: \"" + name + "\"");
+  return velltest::writeFile(dbDir() + "/" + name + ".vell", text);
+}
+
+// A death-test pattern that matches exactly the given text.
+std::string exactly(const std::string &text) {
+  std::string pattern = "^";
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
+class ListOfViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VELL.quiet(true);
+    VELL.initialize();
+    setCurrentViewList(&views_);
+  }
+  void TearDown() override {
+    while (View *view = views_.last()) view->close();
+    setCurrentViewList(nullptr);
+  }
+
+  // A built-able diagram made in memory, with one entity box.
+  VellDesign *diagramInMemory(const char *name) {
+    VellDesign *design = VELL.newDesign(name, "expressg");
+    Workspace *root = new (design) Workspace();
+    root->fontname("Helvetica");
+    root->fontsize(10.0);
+    root->pagesizex(7.5);
+    root->pagesizey(10.0);
+    root->objects(new (design) ListOfGraphic());
+    EntityBox *box = new (design) EntityBox();
+    box->xloc(10);
+    box->yloc(10);
+    box->width(50);
+    box->height(20);
+    root->objects()->add(box);
+    return design;
+  }
+
+  int open(const char *fileName, const char *windowName) {
+    return views_.open(fileName, new RecordingWindow(windowName, &log_));
+  }
+
+  Log log_;
+  TestGui gui_{&log_};
+  ListOfView views_;
+};
+
+TEST_F(ListOfViewTest, BecomesTheGuisViewsListAndCarriesItsBusyStateToEveryWindow) {
+  EXPECT_EQ(gui_.views(), &views_);
+  diagramInMemory("one");
+  diagramInMemory("two");
+  ASSERT_EQ(open("one", "A"), 1);
+  ASSERT_EQ(open("two", "B"), 1);
+  log_.clear();
+  gui_.beginBusy();
+  gui_.beginBusy();
+  gui_.endBusy();
+  gui_.endBusy();
+  EXPECT_EQ(log_, (Log{"A showBusy", "B showBusy", "A hideBusy", "B hideBusy"}));
+}
+
+TEST_F(ListOfViewTest, OpensADiagramFileOntoTheWindowAndKeepsTheViewInTheList) {
+  ASSERT_TRUE(writeDiagram("tiny"));
+  ASSERT_EQ(open("tiny.vell", "A"), 1);
+  ASSERT_EQ(views_.size(), 1u);
+  View *view = views_.first();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(views_.get(0), view);
+  EXPECT_EQ(views_.get(1), nullptr);
+  EXPECT_EQ(views_.aggregate()->size(), 1u);
+  Workspace *root = views_.lastRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(view->document(), root);
+  ASSERT_NE(root->design(), nullptr);
+  EXPECT_STREQ(root->design()->name(), "tiny");
+  EXPECT_EQ(view->window()->view(), view);
+  // The view is made inside the busy state, and told about before it ends.
+  EXPECT_EQ(log_, (Log{"A attach", "A show", "viewsChanged", "A hideBusy"}));
+  EXPECT_EQ(gui_.busyDepth(), 0);
+
+  // The design stays in memory: another extension opens it again without a
+  // file and gives a second view of the same document.
+  ASSERT_EQ(std::remove((dbDir() + "/tiny.vell").c_str()), 0);
+  log_.clear();
+  ASSERT_EQ(open("tiny.exg", "B"), 1);
+  ASSERT_EQ(views_.size(), 2u);
+  EXPECT_EQ(views_.last()->document(), root);
+  EXPECT_EQ(root->views().size(), 2u);
+  EXPECT_TRUE(views_.contains(views_.last()));
+
+  // Closing a view takes it out of the list and tells the GUI.
+  log_.clear();
+  views_.first()->close();
+  EXPECT_EQ(views_.size(), 1u);
+  EXPECT_EQ(log_, (Log{"A destroyed", "viewsChanged"}));
+}
+
+TEST_F(ListOfViewTest, CutsTheNameAtItsLastDotOnly) {
+  struct {
+    const char *design, *fileName;
+  } cases[] = {{"plainname", "plainname"}, {"two.dots", "two.dots.exg"}, {"ext", "ext.vell"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fileName);
+    // Design paths lose their extension; the name itself may hold a dot.
+    VellDesign *design = diagramInMemory("made");
+    design->setName(c.design);
+    ASSERT_EQ(VELL.findDesignInMemory(c.design), design);
+    ASSERT_EQ(open(c.fileName, c.design), 1);
+    ASSERT_NE(views_.lastRoot(), nullptr);
+    EXPECT_EQ(views_.lastRoot()->design(), design);
+  }
+}
+
+TEST_F(ListOfViewTest, FallsBackToTheDesignOfTheNameWithDgx) {
+  ASSERT_TRUE(writeDiagram("other-dgx"));
+  ASSERT_EQ(open("other", "A"), 1);
+  ASSERT_NE(views_.lastRoot(), nullptr);
+  EXPECT_STREQ(views_.lastRoot()->design()->name(), "other-dgx");
+
+  // One already in memory is taken as it is.
+  VellDesign *design = diagramInMemory("mem-dgx");
+  EXPECT_EQ(loadDiagramDesign("mem"), design);
+}
+
+TEST_F(ListOfViewTest, RefusesWhatIsNotAnExpressgDiagramAndChangesNothing) {
+  // A design of the dictionary schema only, saved and dropped from memory.
+  VellDesign *plain = VELL.newDesign("plain", "express_parser");
+  ASSERT_NE(plain, nullptr);
+  new (plain) Class_Entity();
+  VELL.saveAll();
+  VELL.closeAll();
+  ASSERT_FALSE(velltest::readFile(dbDir() + "/plain.vell").empty());
+
+  struct {
+    const char *fileName, *message;
+  } cases[] = {
+      {"plain.vell", "message This is not an express-g data file"},
+      {"missing.exg", "message Unable to load design"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fileName);
+    log_.clear();
+    auto *window = new RecordingWindow("A", &log_);
+    EXPECT_EQ(views_.open(c.fileName, window), 0);
+    EXPECT_EQ(log_, (Log{c.message}));
+    EXPECT_EQ(views_.size(), 0u);
+    EXPECT_EQ(views_.lastRoot(), nullptr);
+    EXPECT_EQ(gui_.busyDepth(), 0);
+    EXPECT_EQ(window->view(), nullptr);
+    delete window;
+  }
+}
+
+TEST_F(ListOfViewTest, ADiagramDesignWithoutWorkspaceEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        VELL.newDesign("noroot", "expressg");
+        open("noroot.exg", "A");
+      },
+      ::testing::ExitedWithCode(1), exactly("VELL: error: No root in design\n"));
+}
+
+TEST_F(ListOfViewTest, ANullNameEndsTheProgramOnlyWhenNoViewIsOpen) {
+  EXPECT_EXIT(open(nullptr, "A"), ::testing::ExitedWithCode(0), exactly(""));
+  diagramInMemory("one");
+  ASSERT_EQ(open("one", "A"), 1);
+  EXPECT_EQ(views_.open(nullptr, nullptr), 1);
+}
+
+TEST_F(ListOfViewTest, RemovingAViewThatIsNotListedEndsTheProgram) {
+  diagramInMemory("one");
+  ASSERT_EQ(open("one", "A"), 1);
+  View *view = views_.first();
+  ListOfView other;
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        other.remove(view);
+      },
+      ::testing::ExitedWithCode(1), exactly("VELL: error: Workspace not found in list\n"));
+}
+
+TEST_F(ListOfViewTest, SaveAllSavesOnlyModifiedDocuments) {
+  diagramInMemory("one");
+  diagramInMemory("two");
+  ASSERT_EQ(open("one", "A"), 1);
+  ASSERT_EQ(open("two", "B"), 1);
+  views_.saveAll();
+  EXPECT_TRUE(velltest::readFile(dbDir() + "/one.exg").empty());
+  EXPECT_TRUE(velltest::readFile(dbDir() + "/two.exg").empty());
+
+  Workspace *two = views_.last()->document();
+  two->setModified();
+  views_.saveAll();
+  EXPECT_FALSE(two->isModified());
+  EXPECT_TRUE(velltest::readFile(dbDir() + "/one.exg").empty());
+  EXPECT_FALSE(velltest::readFile(dbDir() + "/two.exg").empty());
+}
+
+}  // namespace
