@@ -10,12 +10,8 @@ EdgePoint::~EdgePoint() = default;
 
 // ---- Relations and segments ----
 
-int Relation::lineStyle() { return 0; }
-std::string Relation::label() { return std::string(); }
-void Relation::moveLabel(double, double) {}
 double Relation::labelWidth() { return 0.0; }
 double Relation::labelHeight() { return 0.0; }
-std::string ExpressAttribute::makeLabel() { return std::string(); }
 
 // ---- Connections ----
 

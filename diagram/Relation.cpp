@@ -1,0 +1,124 @@
+// Relations: line styles, labels and their anchor, the attribute label built
+// from the EXPRESS dictionary, and which end of a relation faces away from
+// a box.
+#include "diagram/Relation.h"
+
+#include <cstdio>
+
+#include "express_parser/express_parser.h"
+
+namespace {
+
+// A bound is written when it is an integer literal; a missing lower bound
+// reads as 0 and any other upper bound as "?".
+std::string bound(Class_Expression *expression, const char *otherwise) {
+  auto *literal = dynamic_cast<Class_Integer_Literal *>(expression);
+  if (!literal) return otherwise;
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", int(literal->intdata()));
+  return text;
+}
+
+const char *aggregateLetter(Class_Aggregate_Type *type) {
+  if (dynamic_cast<Class_Array_Type *>(type)) return "A";
+  if (dynamic_cast<Class_Set_Type *>(type)) return "S";
+  if (dynamic_cast<Class_Bag_Type *>(type)) return "B";
+  if (dynamic_cast<Class_List_Type *>(type)) return "L";
+  return "";
+}
+
+bool holds(ListOfConnection *connections, Box *box) {
+  if (!connections || !box) return false;
+  for (uint32_t i = 0; i < connections->count(); ++i) {
+    Connection *connection = connections->get(int(i));
+    EdgePoint *point = connection ? connection->edge_point() : nullptr;
+    if (point && point->the_box() == box) return true;
+  }
+  return false;
+}
+
+uint32_t countOf(ListOfConnection *connections) { return connections ? connections->count() : 0; }
+
+}  // namespace
+
+std::string aggregateSuffix(Class_Type *type) {
+  std::string text;
+  // A type that names itself again would never end.
+  for (int depth = 0; depth < 64; ++depth) {
+    auto *aggregate = dynamic_cast<Class_Aggregate_Type *>(type);
+    if (!aggregate) break;
+    text += " ";
+    text += aggregateLetter(aggregate);
+    text += "[" + bound(aggregate->lower(), "0") + ":" + bound(aggregate->upper(), "?") + "]";
+    type = aggregate->base_type();
+    auto *next = dynamic_cast<Class_Aggregate_Type *>(type);
+    const char *name = next ? next->symbol_name() : nullptr;
+    if (!next || (name && *name)) break;
+  }
+  return text;
+}
+
+// ---- Relation ----
+
+int Relation::lineStyle() { return 0; }
+std::string Relation::label() { return std::string(); }
+
+// The offset is kept relative to the anchor point, so the label follows the
+// point when the point moves.
+void Relation::moveLabel(double x, double y) {
+  Point *anchor = location();
+  if (!anchor) return;
+  xoffset(x - anchor->xloc());
+  yoffset(y - anchor->yloc());
+}
+
+ListOfConnection *Relation::otherEnds(Box *box) {
+  if (countOf(destination()) < countOf(source())) {
+    return holds(destination(), box) ? source() : destination();
+  }
+  return holds(source(), box) ? destination() : source();
+}
+
+// ---- Attributes ----
+
+std::string ExpressAttribute::label() { return labelText_; }
+
+void ExpressAttribute::setWorkspace(Workspace *workspace) {
+  Relation::setWorkspace(workspace);
+  labelText_ = makeLabel();
+}
+
+// Reads like "(DER)parts L[1:?] S[0:3]": the markers of a redeclared,
+// derived or inverse attribute, its name, and the anonymous aggregate levels
+// of its type.
+std::string ExpressAttribute::makeLabel() {
+  ListOfConnection *sources = source();
+  auto *first = dynamic_cast<AttributeConnection *>(sources ? sources->first() : nullptr);
+  Class_Variable *attribute = first ? first->dictattr() : nullptr;
+  if (!attribute) return std::string();
+  std::string text;
+  EdgePoint *point = first->edge_point();
+  auto *entityBox = dynamic_cast<EntityBox *>(point ? point->the_box() : nullptr);
+  Class_Entity *entity = entityBox ? entityBox->dictentity() : nullptr;
+  ListOfClass_Variable *redeclared = entity ? entity->redeclared_atts() : nullptr;
+  if (redeclared && redeclared->contains(attribute)) text += "(RT)";
+  if (attribute->initializer()) text += "(DER)";
+  if (dynamic_cast<Class_Inverse *>(attribute)) text += "(INV)";
+  if (const char *name = attribute->symbol_name()) text += name;
+  return text + aggregateSuffix(dicttype());
+}
+
+int OptionalAttribute::lineStyle() { return 2; }
+
+// ---- Inheritance ----
+
+int Inheritance::lineStyle() { return 1; }
+
+// A plain subtype line carries no label, so an anchor point loaded with it
+// is dropped; a unique one keeps it for its "1".
+void Inheritance::setWorkspace(Workspace *workspace) {
+  Relation::setWorkspace(workspace);
+  if (typePtr() == &Inheritance::classHandle && location()) location(nullptr);
+}
+
+std::string UniqueInheritance::label() { return "1"; }
