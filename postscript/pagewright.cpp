@@ -33,14 +33,18 @@ const char kUsageBody[] =
     " -noprim\t - do not display boxes for primitive types.\n"
     "\n";
 
+// The program's objects are made once and never freed; kept here they stay
+// reachable until the process ends.
+GuiInterface *gui = nullptr;
+option_table *options = nullptr;
+ListOfView *views = nullptr;
+
 }  // namespace
 
 int main(int argc, char **argv) {
   installInternalErrorHandler();
   setVellMessageStream(stderr);
-  // The GUI, the options, the view list and the window live until the
-  // process ends.
-  GuiInterface *gui = new psGUI;
+  gui = new psGUI;
 
   bool verbose = false;
   bool useColour = false;
@@ -50,7 +54,7 @@ int main(int argc, char **argv) {
   char *outputPath = nullptr;
   char *pages = nullptr;
 
-  option_table *options = new option_table;
+  options = new option_table;
   options->add_boolean("-v", &verbose, true);
   options->add_boolean("-verbose", &verbose, true);
   options->add_boolean("-c", &useColour, true);
@@ -77,11 +81,12 @@ int main(int argc, char **argv) {
 
   VELL.quiet(true);
   VELL.initialize();
-  ListOfView *views = new ListOfView;
+  views = new ListOfView;
   setCurrentViewList(views);
   installViewPageSource();
 
   if (designName) {
+    // The view that open builds takes the window over.
     psWindow *window =
         new psWindow(verbose, useColour, outputPath, range.first, range.last, hidePrimitives);
     if (verbose) {

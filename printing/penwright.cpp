@@ -40,14 +40,18 @@ const char kUsageBody[] =
     "  -thickthick <num>\t - thickness to restroke thick lines to.\n"
     "\n";
 
+// The program's objects are made once and never freed; kept here they stay
+// reachable until the process ends.
+GuiInterface *gui = nullptr;
+option_table *options = nullptr;
+ListOfView *views = nullptr;
+
 }  // namespace
 
 int main(int argc, char **argv) {
   installInternalErrorHandler();
   setVellMessageStream(stderr);
-  // The GUI, the options, the view list and the window live until the
-  // process ends.
-  GuiInterface *gui = new hpGUI;
+  gui = new hpGUI;
 
   bool verbose = false;
   bool useColour = true;
@@ -63,7 +67,7 @@ int main(int argc, char **argv) {
   int thickWidth = 1;
   int thinWidth = 0;
 
-  option_table *options = new option_table;
+  options = new option_table;
   options->add_boolean("-v", &verbose, true);
   options->add_boolean("-verbose", &verbose, true);
   options->add_boolean("-nc", &useColour, false);
@@ -95,11 +99,12 @@ int main(int argc, char **argv) {
 
   VELL.quiet(true);
   VELL.initialize();
-  ListOfView *views = new ListOfView;
+  views = new ListOfView;
   setCurrentViewList(views);
   installViewPageSource();
 
   if (designName) {
+    // The view that open builds takes the window over.
     hpWindow *window =
         new hpWindow(verbose, useColour, outputPath, range.first, range.last, normalPen, color1Pen,
                      color2Pen, color3Pen, color4Pen, thickWidth, thinWidth);
