@@ -29,7 +29,7 @@ class WorkspaceDocument : public ::testing::Test {
   void SetUp() override {
     VELL.quiet(true);
     VELL.initialize();
-    design_ = VELL.newDesign("doc", "expressg");
+    design_ = VELL.newDesign("doc");
     ASSERT_NE(design_, nullptr);
   }
 
