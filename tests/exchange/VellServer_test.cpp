@@ -87,12 +87,17 @@ class ServerTest : public ::testing::Test {
     previousFormat_ = server_->saveFormat();
     server_->setSaveFormat(&format_);
     previousPath_ = searchPath();
+    before_ = server_->loadedDesigns();
     recorder_.lines.clear();
   }
   void TearDown() override {
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) delete *it;
+    // Only what the test read or made: designs that other tests keep in the process-wide server
+    // must outlive it.
     for (VellDesign *design : server_->loadedDesigns()) {
-      if (design != server_->builtinSchema()) delete design;
+      if (design == server_->builtinSchema()) continue;
+      if (std::find(before_.begin(), before_.end(), design) != before_.end()) continue;
+      delete design;
     }
     server_->setSaveFormat(previousFormat_);
     setSearchPath(previousPath_);
@@ -140,6 +145,7 @@ class ServerTest : public ::testing::Test {
   TestFormat format_;
   IORoot *previousFormat_ = nullptr;
   std::vector<std::string> previousPath_;
+  std::vector<VellDesign *> before_;
   std::vector<VellDesign *> made_;
 };
 
