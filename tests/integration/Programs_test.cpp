@@ -242,8 +242,12 @@ TEST_F(ProgramsOnExample, PenwrightWritesHpglThatHp2xxRenders) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(count(r.out, "PG;"), 2) << r.out;
-  // -q changes nothing.
-  EXPECT_EQ(run(kPenwright, {"-q", "example"}).out, r.out);
+  // -q changes nothing; -v without a file writes no progress anywhere.
+  for (const char *option : {"-q", "-v"}) {
+    ProgramRun flagged = run(kPenwright, {option, "example"});
+    EXPECT_EQ(flagged.out, r.out) << option;
+    EXPECT_EQ(flagged.err, "") << option;
+  }
 
   ProgramRun toFile = run(kPenwright, {"-v", "-f", "out.hpgl", "-pages", "2-", "example"});
   EXPECT_EQ(toFile.status, 0);
