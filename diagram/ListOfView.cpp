@@ -7,6 +7,7 @@
 
 #include "core/VellDesign.h"
 #include "core/VellInterface.h"
+#include "core/VellType.h"
 #include "diagram/DiagramHelpers.h"
 #include "diagram/GuiInterface.h"
 #include "diagram/View.h"
@@ -15,6 +16,14 @@
 namespace {
 
 ListOfView *currentList = nullptr;
+
+// The view list is a typed collection like the schema's lists, registered
+// after the diagram library's other runtime-only lists.
+void registerViewList(VellTypeRegistry &registry) {
+  registerCollection<ListOfView>(registry, "ListOfView");
+}
+[[maybe_unused]] const bool registered =
+    VellTypeRegistry::global().addFamily(kVellDiagramFamily + 10, registerViewList);
 
 void walkViewWindows(ListOfView *views, ViewWindowVisitor visit) {
   for (uint32_t i = 0; i < views->size(); ++i) {

@@ -17,6 +17,9 @@ class ListOfView final : public VellRuntimeList<ListOfView, View> {
   // walk by which the GUI's busy state reaches every view's window.  The
   // program also makes it the current view list (setCurrentViewList).
   ListOfView();
+  // What the type registry makes (its prototype): a plain list, known to no
+  // GUI.
+  explicit ListOfView(uint32_t capacity) : VellObjectCollection(capacity) {}
   ~ListOfView() override;
 
   // Finds or reads the design of the file name (cut at its last "."), builds

@@ -10,6 +10,7 @@
 #include "core/VellDesign.h"
 #include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
+#include "core/VellType.h"
 #include "diagram/FontSrv.h"
 #include "diagram/GuiInterface.h"
 #include "diagram/View.h"
@@ -164,6 +165,13 @@ class ListOfViewTest : public ::testing::Test {
   TestGui gui_{&log_};
   ListOfView views_;
 };
+
+TEST_F(ListOfViewTest, IsARegisteredRuntimeOnlyCollection) {
+  VellType *type = VellTypeRegistry::global().findType("ListOfView");
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->schemaName(), "runtimeonly");
+  EXPECT_EQ(views_.typePtr(), &ListOfView::classHandle);
+}
 
 TEST_F(ListOfViewTest, BecomesTheGuisViewsListAndCarriesItsBusyStateToEveryWindow) {
   EXPECT_EQ(gui_.views(), &views_);
