@@ -10,6 +10,7 @@
 
 #include "core/VellInterface.h"
 #include "core/VellNames.h"
+#include "expressg/expressg.h"
 
 namespace {
 
@@ -124,4 +125,13 @@ int floorToInt(double value) { return toIntSaturated(std::floor(value)); }
 int roundToInt(double value) {
   double f = std::floor(value);
   return toIntSaturated(value - f > 0.5 ? f + 1.0 : f);
+}
+
+ListOfGraphic *copyGraphicList(ListOfGraphic *destination, ListOfGraphic *source) {
+  if (!destination || destination == source) return destination;
+  destination->clear();
+  for (uint32_t i = 0, n = source ? source->count() : 0; i < n; ++i) {
+    destination->add(source->get(static_cast<int>(i)));
+  }
+  return destination;
 }

@@ -4,6 +4,8 @@
 // device-unit computation goes through.
 #pragma once
 
+class ListOfGraphic;
+
 // Reports the text as an error through the library facade (its reporter's
 // prefix and "error: " label) and ends the process with status 1, also when
 // the reporter's exit level was raised.
@@ -50,3 +52,8 @@ int floorToInt(double value);
 // The nearest integer, a fraction of exactly one half rounding down (2.5
 // gives 2, -2.5 gives -3).  Out-of-range values as floorToInt.
 int roundToInt(double value);
+
+// Empties the destination and appends every element of the source, in order
+// (a null source leaves it empty).  Answers the destination; null gives null,
+// and a list copied onto itself stays as it is.
+ListOfGraphic *copyGraphicList(ListOfGraphic *destination, ListOfGraphic *source);

@@ -6,17 +6,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/VellDesign.h"
+#include "core/VellDictionaries.h"
 #include "core/VellInterface.h"
 #include "core/VellPlacement.h"
 #include "diagram/DiagramHelpers.h"
 #include "diagram/GuiInterface.h"
 #include "diagram/ListOfView.h"
 #include "diagram/View.h"
+#include "exchange/VellPath.h"
 #include "exchange/VellServer.h"
+#include "express_parser/express_parser.h"
 
 namespace {
 
@@ -86,6 +91,7 @@ bool linked(Point *a, Point *b) {
 Workspace::~Workspace() {
   delete grid_;
   delete fontServer_;
+  delete shortNames_;
   delete bookmarks_;
 }
 
@@ -535,7 +541,99 @@ void Workspace::hideBookmark(Bookmark *bookmark, bool remove) {
   }
 }
 
-void Workspace::loadShortNames() {}
+namespace {
+
+bool readable(const std::string &path) {
+  std::FILE *file = std::fopen(path.c_str(), "r");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+// The first file of that base name and extension along the search path;
+// empty when there is none.
+std::string findOnSearchPath(const char *base, const char *extension) {
+  VellServer *server = VELL.server();
+  ListOfString *directories = server ? server->pathList() : nullptr;
+  for (uint32_t i = 0, n = directories ? directories->count() : 0; i < n; ++i) {
+    std::string path = buildPath(directories->get(static_cast<int>(i)), base, extension);
+    if (readable(path)) return path;
+  }
+  return std::string();
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// One line of a short-name file, as the scan "%[^, \t\n] , %s" reads it:
+// the alias up to the first comma, blank, tab or newline (at least one
+// character, no leading blanks skipped), a comma with optional white space
+// around it, and the full name up to the next white space.
+bool parseAlias(const std::string &text, std::string &alias, std::string &name) {
+  size_t at = 0, end = text.size();
+  while (at < end && text[at] != ',' && text[at] != ' ' && text[at] != '\t' && text[at] != '\n') {
+    ++at;
+  }
+  if (at == 0) return false;
+  alias.assign(text, 0, at);
+  while (at < end && isBlank(text[at])) ++at;
+  if (at == end || text[at] != ',') return false;
+  ++at;
+  while (at < end && isBlank(text[at])) ++at;
+  size_t start = at;
+  while (at < end && !isBlank(text[at])) ++at;
+  if (at == start) return false;
+  name.assign(text, start, at - start);
+  return true;
+}
+
+}  // namespace
+
+void Workspace::loadShortNames() {
+  VellDesign *own = design();
+  VellType *schemaType = resolveTypePtr(&Class_Schema::classHandle);
+  VellDomain *domain = schemaType ? schemaType->findDomain() : nullptr;
+  if (!own || !domain) return;
+  ListOfVellObject schemas;
+  VELL.findObjects(domain, &schemas, own);
+  for (uint32_t i = 0, n = schemas.count(); i < n; ++i) {
+    VellObject *object = schemas.get(static_cast<int>(i));
+    if (!object || !object->isKindOf(&Class_Schema::classHandle)) continue;
+    const char *schemaName = static_cast<Class_Schema *>(object)->symbol_name();
+    if (!schemaName || !*schemaName) continue;
+    std::string path = findOnSearchPath(schemaName, "nam");
+    if (path.empty()) continue;
+    if (!shortNames_) {
+      shortNames_ = new DictionaryOfString();
+      shortNames_->setCaseSensitive(false);
+    }
+    std::FILE *file = std::fopen(path.c_str(), "r");
+    if (!file) {
+      VELL.message("Unable to open short name file: %s.", path.c_str());
+      continue;
+    }
+    std::string text;
+    int lineNumber = 0;
+    for (int c = std::fgetc(file);; c = std::fgetc(file)) {
+      if (c != EOF && c != '\n') {
+        text.push_back(static_cast<char>(c));
+        continue;
+      }
+      if (c == EOF && text.empty()) break;
+      std::string alias, name;
+      if (parseAlias(text, alias, name)) {
+        shortNames_->put(alias.c_str(), name.c_str());
+      } else {
+        VELL.message("Error reading alias file: %s\nat line %d.", path.c_str(), lineNumber);
+      }
+      ++lineNumber;
+      text.clear();
+      if (c == EOF) break;
+    }
+    std::fclose(file);
+  }
+}
 
 // ---- Saving ----
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/VellDesign.h"
+#include "diagram/DiagramHelpers.h"
 #include "diagram/Workspace.h"
 
 namespace {
@@ -111,6 +112,28 @@ TEST_F(GraphicBase, ABookmarkMovesByTheDistanceAndMarksTheDesign) {
   EXPECT_EQ(mark->xloc(), 15);
   EXPECT_EQ(mark->yloc(), 12.5);
   EXPECT_TRUE(design_->isModified());
+}
+
+TEST_F(GraphicBase, CopyingAGraphicListReplacesTheDestinationInOrder) {
+  EntityBox *a = box(10, 10, 5, 5);
+  EntityBox *b = box(20, 10, 5, 5);
+  Bookmark *c = new (design_) Bookmark();
+  ListOfGraphic source, destination;
+  source.add(b);
+  source.add(c);
+  source.add(a);
+  destination.add(a);
+  EXPECT_EQ(copyGraphicList(&destination, &source), &destination);
+  ASSERT_EQ(destination.count(), 3u);
+  EXPECT_EQ(destination.get(0), b);
+  EXPECT_EQ(destination.get(1), c);
+  EXPECT_EQ(destination.get(2), a);
+
+  EXPECT_EQ(copyGraphicList(&source, &source), &source);
+  EXPECT_EQ(source.count(), 3u);
+  EXPECT_EQ(copyGraphicList(&destination, nullptr), &destination);
+  EXPECT_EQ(destination.count(), 0u);
+  EXPECT_EQ(copyGraphicList(nullptr, &source), nullptr);
 }
 
 }  // namespace

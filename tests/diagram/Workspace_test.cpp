@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "core/VellDesign.h"
+#include "core/VellDictionaries.h"
 #include "core/VellInterface.h"
 #include "diagram/GuiInterface.h"
+#include "express_parser/express_parser.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -399,6 +401,43 @@ TEST_F(WorkspaceDocument, SavingPutsTheBookmarksBackAndRestoresTheObjectsList) {
                                                &SingleTack::classHandle, &Bookmark::classHandle}));
   EXPECT_STREQ(static_cast<Bookmark *>(read->objects()->get(3))->note(), "kept in the file");
   EXPECT_EQ(before[0], b);
+}
+
+TEST_F(WorkspaceDocument, ShortNamesComeFromTheSchemasFilesOnTheSearchPath) {
+  Workspace *w = document();
+  Class_Schema *shapes = new (design_) Class_Schema();
+  shapes->symbol_name("shapes");
+  Class_Schema *other = new (design_) Class_Schema();
+  other->symbol_name("nofile");  // skipped silently
+  ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/db/shapes.nam",
+                                  "ent1 , Entity_One\n"
+                                  "no comma here\n"
+                                  " leading,blank\n"
+                                  "Sq,Square_Shape trailing words\n"
+                                  "last\t,\tLast_One"));
+  w->buildDiagram(nullptr);
+  DictionaryOfString *names = w->shortNames();
+  ASSERT_NE(names, nullptr);
+  const struct {
+    const char *alias, *name;
+  } cases[] = {
+      {"ent1", "Entity_One"}, {"ENT1", "Entity_One"}, {"sq", "Square_Shape"}, {"last", "Last_One"}};
+  for (const auto &c : cases) {
+    int i = names->findKey(c.alias);
+    ASSERT_NE(i, -1) << c.alias;
+    EXPECT_STREQ(names->listOfValues()->get(i), c.name) << c.alias;
+  }
+  EXPECT_EQ(names->size(), 3u);
+  EXPECT_EQ(names->findKey("no"), -1);
+  EXPECT_EQ(names->findKey("leading"), -1);
+}
+
+TEST_F(WorkspaceDocument, WithoutShortNameFilesThereIsNoDictionary) {
+  Workspace *w = document();
+  Class_Schema *schema = new (design_) Class_Schema();
+  schema->symbol_name("unlisted");
+  w->buildDiagram(nullptr);
+  EXPECT_EQ(w->shortNames(), nullptr);
 }
 
 }  // namespace
