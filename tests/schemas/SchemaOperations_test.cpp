@@ -234,7 +234,7 @@ TEST_F(SchemaOperations, AWorkspaceStartsWithoutDocumentState) {
   for (Workspace *w : {made, full}) {
     EXPECT_EQ(w->dragList()->count(), 0u);
     EXPECT_FALSE(w->dragList()->isPersistent());
-    EXPECT_EQ(w->views(), nullptr);
+    EXPECT_TRUE(w->views().empty());
     EXPECT_EQ(w->bookmarks(), nullptr);
     EXPECT_FALSE(w->isModified());
   }
