@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 
 #include "diagram/DiagramHelpers.h"
 
@@ -22,7 +23,12 @@ int GraphicGrid::cellsFor(double size) {
 
 GraphicGrid::GraphicGrid(double width, double height)
     : columns_(cellsFor(width)), rows_(cellsFor(height)) {
-  cells_.resize(static_cast<size_t>(columns_) * static_cast<size_t>(rows_));
+  try {
+    cells_.resize(static_cast<size_t>(columns_) * static_cast<size_t>(rows_));
+  } catch (const std::exception &) {
+    columns_ = rows_ = 0;
+    cells_.clear();
+  }
 }
 
 GraphicGrid::~GraphicGrid() = default;
@@ -47,7 +53,12 @@ void GraphicGrid::grow(double width, double height) {
   n = std::max(n, columns_);
   m = std::max(m, rows_);
   if (n == columns_ && m == rows_) return;
-  std::vector<std::unique_ptr<ListOfGraphic>> moved(static_cast<size_t>(n) * m);
+  std::vector<std::unique_ptr<ListOfGraphic>> moved;
+  try {
+    moved.resize(static_cast<size_t>(n) * m);
+  } catch (const std::exception &) {
+    return;  // no memory for the larger array: the grid keeps its size
+  }
   for (int r = 0; r < rows_; ++r) {
     for (int c = 0; c < columns_; ++c) {
       moved[static_cast<size_t>(c) + static_cast<size_t>(r) * n] =

@@ -12,7 +12,8 @@
 class GraphicGrid {
  public:
   // A grid covering width x height units: integer part of (size / 200 + 1)
-  // cells each way, all empty.
+  // cells each way (at most 4096), all empty.  Without memory for the cell
+  // array the grid has no cells (see made()).
   GraphicGrid(double width, double height);
   ~GraphicGrid();
   GraphicGrid(const GraphicGrid &) = delete;
@@ -25,9 +26,11 @@ class GraphicGrid {
   // the far edges.
   ListOfGraphic *cellAt(double x, double y);
   // Widens the grid to cover width x height when either way is larger; the
-  // cell lists keep their (column, row).
+  // cell lists keep their (column, row).  Without memory it stays as it is.
   void grow(double width, double height);
 
+  // False when the cell array could not be made.
+  bool made() const { return columns_ > 0; }
   int columns() const { return columns_; }
   int rows() const { return rows_; }
   double cellX(int column) const { return 200.0 * column; }

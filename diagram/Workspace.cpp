@@ -170,7 +170,7 @@ void Workspace::buildDiagram(WindowInterface *window) {
   }
 
   grid_ = new (std::nothrow) GraphicGrid(width(), height());
-  if (!grid_) fatalError("couldn't create grid");
+  if (!grid_ || !grid_->made()) fatalError("couldn't create grid");
   loadShortNames();
   for (uint32_t i = 0, n = list->count(); i < n; ++i) {
     if (Graphic *graphic = list->get(static_cast<int>(i))) addToGrid(graphic, false);
@@ -658,7 +658,10 @@ void Workspace::save(const char *name) {
   for (uint32_t i = 0, n = bookmarks_ ? bookmarks_->count() : 0; i < n; ++i) {
     list->add(bookmarks_->get(static_cast<int>(i)));
   }
-  if (fontServer_) fontname(fontServer_->fontName());
+  // A font file without a name must not leave the diagram without a font:
+  // the next build would take that for a diagram without page settings.
+  const char *loaded = fontServer_ ? fontServer_->fontName() : nullptr;
+  if (loaded && *loaded) fontname(loaded);
   if (VellServer *server = VELL.server()) server->save(own, name, "exg");
   modified_ = 0;
   while (list->count() > kept) list->removeAt(list->count() - 1);

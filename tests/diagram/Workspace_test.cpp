@@ -18,11 +18,30 @@
 
 namespace {
 
-// Records what the document tells the user; measures nothing.
+// Answers the point size it is asked for, so that a test sees which size
+// the document measures at; names itself after the font it was made for.
+class SizeFont : public FontSrv {
+ public:
+  explicit SizeFont(const char *name) : name_(std::string(name) + "-Loaded") {}
+  double textWidth(const char *, double size) override { return size; }
+  double textHeight(const char *, double size) override { return 2 * size; }
+  double fontHeight(double size) override { return 3 * size; }
+  const char *familyName() override { return ""; }
+  const char *weight() override { return ""; }
+  const char *fullName() override { return ""; }
+  const char *fontName() override { return name_.c_str(); }
+
+ private:
+  std::string name_;
+};
+
+// Records what the document tells the user.
 class RecordingGui : public GuiInterface {
  public:
   void message(const char *text) override { messages.push_back(text ? text : ""); }
-  std::unique_ptr<FontSrv> createFontServer(const char *) override { return nullptr; }
+  std::unique_ptr<FontSrv> createFontServer(const char *name) override {
+    return std::make_unique<SizeFont>(name);
+  }
   std::vector<std::string> messages;
 };
 
@@ -121,6 +140,11 @@ TEST_F(WorkspaceDocument, AnEmptyFontNameGetsTheDefaultPageThroughTheSetters) {
   EXPECT_EQ(w->rows(), 0);
   ASSERT_NE(w->grid(), nullptr);
   EXPECT_EQ(w->hitTest(10, 10, &Graphic::classHandle), nullptr);
+  // Text is measured at size 10, heights at size 1.
+  ASSERT_NE(w->fontServer(), nullptr);
+  EXPECT_EQ(w->textWidth("abc"), 10.0);
+  EXPECT_EQ(w->textHeight("abc"), 2.0);
+  EXPECT_EQ(w->fontHeight(), 3.0);
   EXPECT_EQ(w->paintGeneration(), 1);
   EXPECT_EQ(w->highlightColour(), 1);
   EXPECT_FALSE(w->isModified());
@@ -381,6 +405,7 @@ TEST_F(WorkspaceDocument, SavingPutsTheBookmarksBackAndRestoresTheObjectsList) {
   EXPECT_EQ(objects(w), before);
   EXPECT_EQ(w->bookmarks()->count(), 1u);
   EXPECT_EQ(gui_.busyDepth(), 0);
+  EXPECT_STREQ(w->fontname(), "Helvetica-Loaded");  // the font actually loaded
 
   // Read back as another design: the bookmark is the last object, no line
   // was written, and the rest keeps its order.
