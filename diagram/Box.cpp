@@ -7,6 +7,8 @@
 #include <string>
 
 #include "diagram/DiagramHelpers.h"
+#include "diagram/View.h"
+#include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
 
 namespace {
@@ -16,6 +18,8 @@ constexpr double kCellSize = 200.0;
 // Bounds reach this far beyond the frame, so that a thick or highlighted
 // frame is repainted with the box.
 constexpr double kBoundsMargin = 3.0;
+// Enumeration and select boxes carry a bar this far inside one side.
+constexpr double kBarInset = 10.0;
 
 int highestReference = 0;
 
@@ -142,3 +146,149 @@ std::string InterschemaRefBox::label() {
 
 int InterschemaRefBox::frameStyle() { return 0; }
 int ReferenceInterschemaRefBox::frameStyle() { return 2; }
+
+// ---- Drawing ----
+
+void Box::draw(View *view) {
+  if (!view) return;
+  const double x = xloc(), y = yloc(), w = width(), h = height();
+  const int colour = mycolor(), style = lineStyle();
+  view->eraseRect(x, y, w, h);
+  view->drawRect(style, colour, isSelected(), x, y, w, h);
+  double textX = x, textWidth = w;
+  if (rightBar()) {
+    view->drawLine(style, colour, false, x + w - kBarInset, y, x + w - kBarInset, y + h);
+    textWidth -= kBarInset;
+  }
+  if (leftBar()) {
+    view->drawLine(style, colour, false, x + kBarInset, y, x + kBarInset, y + h);
+    textX += kBarInset;
+    textWidth -= kBarInset;
+  }
+  view->drawText(colour, textX, y, textWidth, h, label().c_str());
+}
+
+void Box::redraw(View *view) { draw(view); }
+
+void Box::drawOutline(View *view) {
+  if (view) view->drawRect(5, 0, false, xloc(), yloc(), width(), height());
+}
+
+void PrimitiveBox::draw(View *view) {
+  if (view && !view->hidePrimitives()) Box::draw(view);
+}
+
+void SchemaBox::draw(View *view) {
+  if (!view) return;
+  Box::draw(view);
+  view->drawRect(lineStyle(), mycolor(), isSelected(), xloc(), yloc(), width(), height() / 2);
+}
+
+// The frame with the qualified name in an oval across the middle band and
+// the alias below it.
+void InterschemaRefBox::draw(View *view) {
+  if (!view) return;
+  const double x = xloc(), y = yloc(), w = width(), h = height();
+  const int colour = mycolor();
+  const std::string entity = text(otherentityname());
+  std::string alias = text(newname());
+  if (alias == entity) alias.clear();
+  view->eraseRect(x, y, w, h);
+  view->drawRect(frameStyle(), colour, isSelected(), x, y, w, h);
+  view->drawOval(0, colour, false, x, y + h / 3, w, h / 3);
+  const std::string qualified = text(otherschemaname()) + "." + entity;
+  view->drawText(colour, x, y + h / 3, w, h / 3, qualified.c_str());
+  view->drawText(colour, x, y + 2 * h / 3, w, h / 3, alias.c_str());
+}
+
+void PageRefBox::draw(View *view) {
+  if (!view) return;
+  const double x = xloc(), y = yloc(), w = width(), h = height();
+  const int colour = mycolor();
+  view->eraseRect(x, y, w, h);
+  view->drawOval(lineStyle(), colour, isSelected(), x, y, w, h);
+  view->drawText(colour, x + h / 2, y, w - h, h, label().c_str());
+}
+
+// ---- Page references ----
+
+namespace {
+
+EdgePoint *firstEdgePoint(Box *box) {
+  EdgePoint *point = box->edgePoints()->first();
+  if (!point) fatalError("Page reference must be connected to a tack");
+  return point;
+}
+
+// Pages count from 1 in every text the user sees.
+int shownPage(Graphic *graphic) {
+  Workspace *document = graphic ? graphic->workspace() : nullptr;
+  return (document ? document->pageOfGraphic(graphic) : 0) + 1;
+}
+
+}  // namespace
+
+Box *PageRefBox::destinationBox() {
+  Relation *relation = firstEdgePoint(this)->relation();
+  ListOfConnection *ends = relation ? relation->destination() : nullptr;
+  Connection *end = ends ? ends->first() : nullptr;
+  EdgePoint *point = end ? end->edge_point() : nullptr;
+  return point ? point->the_box() : nullptr;
+}
+
+Box *PageRefBox::originBox() {
+  ListOfPoint route;
+  firstEdgePoint(this)->collectRoute(&route);
+  for (uint32_t i = 0; i < route.count(); ++i) {
+    Point *point = route.get(int(i));
+    if (!point || !point->isEdgePoint() || point->isEndPoint()) continue;
+    Box *box = static_cast<EdgePoint *>(point)->the_box();
+    if (box != this) return box;
+  }
+  return nullptr;
+}
+
+// "1, 3 (2, 5)": this box's page and number, then the pages of the boxes
+// that refer to it.
+std::string PageRefThis::label() {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%d, %d", shownPage(this), int(refnumber()));
+  std::string result = buffer;
+  ListOfPageRefOther *list = others();
+  std::string pages;
+  for (uint32_t i = 0; list && i < list->count(); ++i) {
+    std::snprintf(buffer, sizeof buffer, "%d, ", shownPage(list->get(int(i))));
+    pages += buffer;
+  }
+  if (pages.empty()) return result;
+  pages.resize(pages.size() - 2);
+  return result + " (" + pages + ")";
+}
+
+void PageRefThis::setWorkspace(Workspace *workspace) {
+  Box::setWorkspace(workspace);
+  ListOfPageRefOther *list = others();
+  for (uint32_t i = 0; list && i < list->count(); ++i) {
+    if (PageRefOther *other = list->get(int(i))) other->setThisBox(this);
+  }
+  raiseHighestReferenceNumber(refnumber());
+}
+
+// "2, 3, part": where the continuation is, and the box the line arrives at.
+std::string PageRefOther::label() {
+  ListOfPoint route;
+  firstEdgePoint(this)->collectRoute(&route);
+  Box *target = nullptr;
+  for (uint32_t i = 0; i < route.count() && !target; ++i) {
+    Point *point = route.get(int(i));
+    if (!point || !point->isEndPoint()) continue;
+    Box *box = static_cast<EndPoint *>(point)->the_box();
+    if (box != this) target = box;
+  }
+  PageRefThis *reference = thisBox();
+  if (!target || !reference) return "??????";
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%d, %d, ", shownPage(reference),
+                int(reference->refnumber()));
+  return buffer + target->label();
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagram/DiagramHelpers.h"
+#include "diagram/View.h"
 
 namespace {
 
@@ -166,4 +167,20 @@ bool line::bounds(double &x, double &y, double &w, double &h) {
   w = std::fabs(x2 - x1);
   h = std::fabs(y2 - y1);
   return true;
+}
+
+// ---- Drawing ----
+
+void line::draw(View *view) {
+  if (!view || !end1_ || !end2_) return;
+  const int style = relation_ ? relation_->lineStyle() : 0;
+  view->drawLine(style, mycolor(), isSelected(), end1_->xloc(), end1_->yloc(), end2_->xloc(),
+                 end2_->yloc());
+}
+
+void line::redraw(View *view) { draw(view); }
+
+void line::drawOutline(View *view) {
+  if (!view || !end1_ || !end2_) return;
+  view->drawLine(5, 0, false, end1_->xloc(), end1_->yloc(), end2_->xloc(), end2_->yloc());
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "diagram/DiagramHelpers.h"
+#include "diagram/View.h"
+#include "diagram/Workspace.h"
 
 namespace {
 
@@ -469,4 +471,27 @@ void ForkedTack::replaceNeighbor(Point *oldPoint, Point *newPoint) {
   const int index = neighbours ? neighbours->find(oldPoint) : -1;
   if (index == -1) fatalError("Internal: ForkedTack::replaceNeighbor point not found!");
   neighbours->put(newPoint, index);
+}
+
+// ---- Drawing ----
+
+// A point shows only while selected, as a filled dot in the highlight colour.
+void Point::draw(View *view) {
+  if (!view || !isSelected()) return;
+  Workspace *document = workspace();
+  const int colour = document ? document->highlightColour() : 1;
+  view->fillCircle(0, colour, xloc(), yloc(), kEndCircleRadius);
+}
+
+// The open circle of the notation, just outside the box side; at the far
+// side of a page break there is none.
+void EndPoint::draw(View *view) {
+  Box *box = the_box();
+  if (!view || (box && box->isPageRefOther())) {
+    Point::draw(view);
+    return;
+  }
+  const double cx = lineEndX(), cy = lineEndY();
+  view->eraseCircle(cx, cy, kEndCircleRadius);
+  view->drawCircle(0, mycolor(), cx, cy, kEndCircleRadius);
 }

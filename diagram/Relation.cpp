@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "diagram/View.h"
 #include "express_parser/express_parser.h"
 
 namespace {
@@ -122,3 +123,47 @@ void Inheritance::setWorkspace(Workspace *workspace) {
 }
 
 std::string UniqueInheritance::label() { return "1"; }
+
+// ---- Drawing ----
+
+namespace {
+
+// The leader from the anchor point to the label and two short strokes
+// along the label's top and left side.
+void drawLeader(View *view, Relation *relation, int style, int colour) {
+  Point *anchor = relation->location();
+  const double ax = anchor->xloc() + relation->xoffset();
+  const double ay = anchor->yloc() + relation->yoffset();
+  view->drawLine(style, colour, false, anchor->xloc(), anchor->yloc(), ax, ay);
+  view->drawLine(style, colour, false, ax, ay, ax + 30, ay);
+  view->drawLine(style, colour, false, ax, ay, ax, ay + 10);
+}
+
+}  // namespace
+
+// The line itself is drawn by its segments; the relation draws its label,
+// except while the anchor is being dragged, when the outline stands for it.
+void Relation::draw(View *view) {
+  Point *anchor = location();
+  if (!view || !anchor || anchor->isSelectedIn(view)) return;
+  view->drawTextAt(mycolor(), anchor->xloc() + xoffset(), anchor->yloc() + yoffset(),
+                   label().c_str());
+  if (isSelected()) drawLeader(view, this, 3, 1);
+}
+
+void Relation::drawOutline(View *view) {
+  if (view && location()) drawLeader(view, this, 5, 0);
+}
+
+void Relation::redraw(View *view) {
+  draw(view);
+  ListOfConnection *sources = source();
+  Connection *first = sources ? sources->first() : nullptr;
+  EdgePoint *start = first ? first->edge_point() : nullptr;
+  if (!view || !start) return;
+  ListOfPoint route;
+  start->collectRoute(&route);
+  for (uint32_t i = 0; i < route.count(); ++i) {
+    if (Point *point = route.get(int(i))) point->draw(view);
+  }
+}
