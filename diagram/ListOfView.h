@@ -25,7 +25,8 @@ class ListOfView final : public VellRuntimeList<ListOfView, View> {
   // Finds or reads the design of the file name (cut at its last "."), builds
   // the document of its first Workspace and a View of it on the window,
   // which the view then owns.  1 on success; 0, with the message shown by the
-  // current GUI, when no diagram design is found.  A design without a
+  // current GUI, when no diagram design is found (the window stays the
+  // caller's).  A design without a
   // Workspace ends the process ("No root in design").  A null name answers 1
   // while a view is open and otherwise ends the process with status 0.
   int open(const char *fileName, WindowInterface *window);

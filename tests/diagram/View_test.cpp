@@ -104,6 +104,8 @@ class RecordingWindow : public WindowInterface {
     dy = std::max(-maxShift, std::min(maxShift, oldY - newY));
   }
   void refresh() override { add("refresh", {}); }
+  void showBusy() override { add("showBusy", {}); }
+  void hideBusy() override { add("hideBusy", {}); }
 
  private:
   void add(const char *op, std::vector<double> args, const char *text = nullptr) {
@@ -353,6 +355,11 @@ TEST_F(ViewTest, HighlightsInTheDocumentsHighlightColourExceptFeedback) {
   EXPECT_EQ(lines[4].args, (Args{3, 3, -4, 0, -4, 10}));
   EXPECT_EQ(lines[5].args, (Args{3, 3, 4, 0, 4, 10}));
 
+  // A line of no length has no direction for its parallels.
+  log_.clear();
+  view_->drawLine(0, 2, true, 10, 10, 10, 10);
+  EXPECT_EQ(log_.size(), 1u);
+
   // Feedback (style 5) is never highlighted.
   log_.clear();
   view_->drawRect(5, 2, true, 20, 30, 40, 50);
@@ -539,6 +546,31 @@ TEST_F(ViewTest, FullRepaintErasesRefreshesAndDrawsEachGraphicOnceWithBoxesOverT
   log_.clear();
   view_->repaint();
   EXPECT_TRUE(calls("refresh").empty());
+}
+
+TEST_F(ViewTest, LongStretchesOfWorkShowTheBusyStateOnce) {
+  probe("b", true, 4000, 4000, 10, 10);
+  open();
+  settle();
+  struct {
+    double w, h;
+    bool busyWhileDamaging, busyWhilePainting;
+  } cases[] = {
+      {2000, 2000, false, false},  // 100 cells
+      {2200, 2000, false, true},   // 110 cells
+      {6400, 6400, true, true},    // 1024 cells
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.w);
+    log_.clear();
+    view_->damageRect(0, 0, c.w - 1, c.h - 1);
+    EXPECT_EQ(calls("showBusy").size(), c.busyWhileDamaging ? 1u : 0u);
+    log_.clear();
+    view_->repaint();
+    EXPECT_EQ(calls("showBusy").size(), c.busyWhilePainting ? 1u : 0u);
+    EXPECT_EQ(calls("hideBusy").size(), c.busyWhilePainting ? 1u : 0u);
+    EXPECT_EQ(gui_.busyDepth(), 0);
+  }
 }
 
 TEST_F(ViewTest, ZoomedFarOutAFullRepaintDrawsOnlyEntityBoxesAndLines) {
