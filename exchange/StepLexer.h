@@ -84,16 +84,17 @@ class StepLexer {
   // Otherwise reports exchange error 2043 and answers -1.
   int expect(int kind);
 
-  // The skippers start with the current token, which is always passed over
-  // (unless it is the end of the file); they leave the first token they did
-  // not skip as the current one.
+  // The skippers leave the first token they did not skip as the current one.
   // Up to and including the next ";", stopping before the end of the file, a
-  // section keyword or an entity declaration; the depth becomes 0.
+  // section keyword or an entity declaration; the depth becomes 0.  The
+  // current token is always passed over (unless it is the end of the file),
+  // so the skip can start on the declaration that is being refused.
   void skipStatement();
   // Like skipStatement, but also stops before a keyword at depth 0.
   void skipEntity();
-  // One parameter value (simple token, keyword with its parenthesised
-  // arguments, parenthesised list); stops before "," ")" "/" and ";".
+  // One parameter value starting at the current token (simple token, keyword
+  // with its parenthesised arguments, parenthesised list); stops before ","
+  // ")" "/", and before ";" or a section keyword inside a broken list.
   void skipValue();
   // Reads until the depth falls below `depth` (the ")" that closes it is
   // the current token), or a section keyword, ";" or the end of the file

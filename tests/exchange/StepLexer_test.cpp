@@ -247,7 +247,8 @@ TEST_F(StepLexerTest, LowerCaseHeaderKeywordIsReservedAndCountedOnce) {
 }
 
 TEST_F(StepLexerTest, TabsBetweenTokensReadNormallyAndAreReportedOnce) {
-  EXPECT_EQ(lexAll("DATA;\n#1\t=\tA(\t1\t);\nENDSEC;"),
+  // Carriage returns and other white space are skipped without being counted.
+  EXPECT_EQ(lexAll("DATA;\r\n#1\t=\tA(\t1\t);\v\f\r\nENDSEC;"),
             "'DATA' | ';' | entity declaration #1 | keyword A | '(' | integer 1 | ')' | ';' | "
             "'ENDSEC' | ';'");
   EXPECT_EQ(lexer_.line(), 3);
