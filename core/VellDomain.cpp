@@ -743,7 +743,10 @@ VellDesign *findSchemaDesignOf(VellType *type) {
       schemaLookups.push_back(type);
       VellDesign *design = findSchemaDesignOf(resolveTypePtr(element->type));
       schemaLookups.pop_back();
-      if (design && (design != builtinSchemaDesign() || type->typeId() != 0)) return design;
+      // Only an element type of the built-in schema moves the list to
+      // "lintel_extensions"; an element whose schema is not found yet keeps
+      // the list where it is, so that a later lookup can still find it.
+      if (!design || design != builtinSchemaDesign() || type->typeId() != 0) return design;
       type->setSchemaName("lintel_extensions");
     }
     if (!type->schemaName()) {

@@ -4,13 +4,13 @@
 // order the linker and the static initialisers happen to run in.
 //
 // To add a class as it lands, write its registration function next to the
-// class and put a step for it in kLibraryTable at its place.  Still to come:
-// VellDictionary, between the enumeration array and VellAttribute.  The typed
+// class and put a step for it in kLibraryTable at its place.  The typed
 // collections register as a family of their own (kVellCollectionFamily), so
 // they follow the whole of this table.
 #include "core/VellAggregate.h"
 #include "core/VellAttribute.h"
 #include "core/VellDesign.h"
+#include "core/VellDictionary.h"
 #include "core/VellDomain.h"
 #include "core/VellHash.h"
 #include "core/VellManager.h"
@@ -49,11 +49,11 @@ void registerRegistryRecordTypes(VellTypeRegistry &registry) {
 }
 
 constexpr void (*kLibraryTable[])(VellTypeRegistry &) = {
-    registerBuiltinValueTypes, registerObjectType,          registerExternalType,
+    registerBuiltinValueTypes, registerObjectType,    registerExternalType,
     registerUnionType,         registerStructureType,
     registerAggregateTypes,  // VellAggregate, then list, set, bag, array bases
-    registerAttributeType,     registerDomainType,          registerDesignType,
-    registerEntryTypes,        registerRegistryRecordTypes,
+    registerDictionaryType,    registerAttributeType, registerDomainType,
+    registerDesignType,        registerEntryTypes,    registerRegistryRecordTypes,
 };
 
 void registerLibraryClasses(VellTypeRegistry &registry) {

@@ -390,12 +390,12 @@ TEST(VellValueTypes, TheLibraryTableRegistersInItsOwnOrder) {
   ASSERT_NE(global.findType("STR"), nullptr);
   const std::vector<VellTypePtr *> &order = global.registrationOrder();
   const char *const expected[] = {
-      "VellObject",    "VellUnion",     "VellStructure",     "VellAggregate", "VellList",
-      "VellPtrList",   "VellEnumList",  "VellSet",           "VellPtrSet",    "VellEnumSet",
-      "VellBag",       "VellPtrBag",    "VellEnumBag",       "VellArray",     "VellPtrArray",
-      "VellEnumArray", "VellAttribute", "VellDomain",        "VellDesign",    "Unknown",
-      "VoidPtr",       "VellHashEntry", "VellDictHashEntry", "VellSuperInfo", "VellVarInfo",
-      "VellType",      "VellTypePtr"};
+      "VellObject",    "VellUnion",      "VellStructure", "VellAggregate",     "VellList",
+      "VellPtrList",   "VellEnumList",   "VellSet",       "VellPtrSet",        "VellEnumSet",
+      "VellBag",       "VellPtrBag",     "VellEnumBag",   "VellArray",         "VellPtrArray",
+      "VellEnumArray", "VellDictionary", "VellAttribute", "VellDomain",        "VellDesign",
+      "Unknown",       "VoidPtr",        "VellHashEntry", "VellDictHashEntry", "VellSuperInfo",
+      "VellVarInfo",   "VellType",       "VellTypePtr"};
   const size_t count = std::size(expected);
   ASSERT_GE(order.size(), kVellValueTypeCount + count);
   for (int i = 0; i < kVellValueTypeCount; ++i)

@@ -16,7 +16,7 @@ const std::string &tempDir() { return tempDirStorage(); }
 
 std::string sourceDir() {
   const char *dir = std::getenv("VELL_TEST_SOURCE_DIR");
-  return dir ? dir : ".";
+  return dir && *dir ? dir : VELL_TEST_SOURCE_ROOT;
 }
 
 std::string afmDir() { return VELL_TEST_AFM_DIR; }
