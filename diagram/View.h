@@ -9,11 +9,11 @@
 #pragma once
 
 #include "core/VellCollections.h"
+#include "diagram/WindowInterface.h"
 
 class Bookmark;
 class Graphic;
 class ListOfGraphic;
-class WindowInterface;
 class Workspace;
 
 class View {
