@@ -1,17 +1,28 @@
 // Boxes: hit tests with their edges, the strict rubber-band test, bounds and
-// grid cells, the text, frame and bars of every kind, and the edge-point list.
+// grid cells, the text, frame and bars of every kind, the edge-point list;
+// and how boxes, points, segments and relation labels reach a view.
 #include "diagram/Box.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/VellDesign.h"
 #include "core/VellErrorReporter.h"
+#include "core/VellInterface.h"
+#include "diagram/FontSrv.h"
+#include "diagram/GuiInterface.h"
+#include "diagram/Line.h"
+#include "diagram/ListOfView.h"
 #include "diagram/Point.h"
+#include "diagram/View.h"
+#include "diagram/WindowInterface.h"
+#include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
 
 namespace {
@@ -235,6 +246,224 @@ TEST_F(BoxTest, AnEdgePointOutsideItsRelationEndsTheProgram) {
       },
       ::testing::ExitedWithCode(1),
       "^VELL: error: Can't find edge point in it's relation -- Internal Corruption\\.\n");
+}
+
+// ---- Drawing, through a view at scale 1 on a window that records ----
+
+struct Call {
+  std::string op;
+  std::vector<double> args;
+  std::string text;
+  bool operator==(const Call &o) const { return op == o.op && args == o.args && text == o.text; }
+};
+std::ostream &operator<<(std::ostream &out, const Call &call) {
+  out << call.op << "(";
+  for (double a : call.args) out << a << " ";
+  return out << call.text << ")";
+}
+using Calls = std::vector<Call>;
+
+class RecordingWindow : public WindowInterface {
+ public:
+  explicit RecordingWindow(Calls *log) : log_(log) {}
+  void attach(View *view) override { setView(view); }
+  void show() override {}
+  void beginDrag() override {}
+  void endDrag() override {}
+  void drawRect(int style, int colour, double x, double y, double w, double h) override {
+    add("drawRect", {double(style), double(colour), x, y, w, h});
+  }
+  void drawOval(int style, int colour, double x, double y, double w, double h) override {
+    add("drawOval", {double(style), double(colour), x, y, w, h});
+  }
+  void drawLine(int style, int colour, double x1, double y1, double x2, double y2) override {
+    add("drawLine", {double(style), double(colour), x1, y1, x2, y2});
+  }
+  void drawCircle(int style, int colour, double x, double y, double r) override {
+    add("drawCircle", {double(style), double(colour), x, y, r});
+  }
+  void fillCircle(int style, int colour, double x, double y, double r) override {
+    add("fillCircle", {double(style), double(colour), x, y, r});
+  }
+  void eraseCircle(double x, double y, double r) override { add("eraseCircle", {x, y, r}); }
+  void eraseRect(double x, double y, double w, double h) override {
+    add("eraseRect", {x, y, w, h});
+  }
+  void drawTextInBox(int colour, double x, double y, double w, double h,
+                     const char *text) override {
+    add("drawTextInBox", {double(colour), x, y, w, h}, text);
+  }
+  void drawTextAt(int colour, double x, double y, const char *text) override {
+    add("drawTextAt", {double(colour), x, y}, text);
+  }
+  void drawBookmark(double, double, const char *, bool) override {}
+  void drawBookmarkOutline(double, double, const char *) override {}
+  int pickItem(double, double) override { return -1; }
+  void itemExtent(Bookmark *, double &, double &, double &, double &) override {}
+  bool itemInRect(Bookmark *, double, double, double, double) override { return false; }
+  void grabDisplay() override {}
+  void releaseDisplay() override {}
+  double width() override { return 2000; }
+  double height() override { return 2000; }
+  void popupMenu(const char *, const char *const *) override {}
+  void popupChoice(int, int, int) override {}
+  int currentMode() override { return 11; }
+  void setHScrollbar(double, double, double) override {}
+  void setVScrollbar(double, double, double) override {}
+  void scrollContents(double oldX, double oldY, double newX, double newY, double &dx, double &dy,
+                      bool) override {
+    dx = oldX - newX;
+    dy = oldY - newY;
+  }
+  void refresh() override {}
+
+ private:
+  void add(const char *op, std::vector<double> args, const char *text = nullptr) {
+    log_->push_back({op, std::move(args), text ? text : ""});
+  }
+  Calls *log_;
+};
+
+// Wide enough that no label is broken.
+class NarrowFont : public FontSrv {
+ public:
+  double textWidth(const char *text, double) override {
+    return text ? double(std::strlen(text)) : 0;
+  }
+  double textHeight(const char *, double size) override { return size; }
+  double fontHeight(double size) override { return size; }
+  const char *familyName() override { return "Helvetica"; }
+  const char *weight() override { return "Medium"; }
+  const char *fullName() override { return "Helvetica"; }
+  const char *fontName() override { return "Helvetica"; }
+};
+
+class FontGui : public GuiInterface {
+ public:
+  std::unique_ptr<FontSrv> createFontServer(const char *) override {
+    return std::make_unique<NarrowFont>();
+  }
+  void message(const char *) override {}
+};
+
+class ElementDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VELL.quiet(true);
+    VELL.initialize();
+    setCurrentViewList(&views_);
+    design_ = VELL.newDesign("drawing", "expressg");
+    ASSERT_NE(design_, nullptr);
+    document_ = new (design_) Workspace();
+    document_->fontname("Helvetica");
+    document_->fontsize(10.0);
+    document_->pagesizex(7.5);
+    document_->pagesizey(10.0);
+    document_->landscapemode(0);
+    document_->objects(new (design_) ListOfGraphic());
+    document_->buildDiagram(nullptr);
+    view_ = document_->createView(new RecordingWindow(&log_));
+    ASSERT_NE(view_, nullptr);
+    view_->setBaseScale(1.0);
+    view_->setAltScale(1.0);
+    ASSERT_EQ(view_->toDeviceX(100), 100);
+    ASSERT_EQ(view_->toDeviceY(100), 100);
+    log_.clear();
+  }
+  void TearDown() override {
+    if (view_) view_->close();
+    setCurrentViewList(nullptr);
+  }
+  Calls drawn(Graphic *graphic) {
+    log_.clear();
+    graphic->draw(view_);
+    return log_;
+  }
+
+  FontGui gui_;
+  ListOfView views_;
+  Calls log_;
+  VellDesign *design_ = nullptr;
+  Workspace *document_ = nullptr;
+  View *view_ = nullptr;
+};
+
+TEST_F(ElementDrawing, BoxesDrawFrameBarsAndTextInTheirStyle) {
+  Class_Enumeration_Type *colour = new (design_) Class_Enumeration_Type();
+  colour->symbol_name("hue");
+  EnumerationType *enumeration = new (design_) EnumerationType(2, 100, 50, 80, 40, colour);
+  EXPECT_EQ(drawn(enumeration), (Calls{{"eraseRect", {100, 50, 80, 40}},
+                                       {"drawRect", {2, 2, 100, 50, 80, 40}},
+                                       {"drawLine", {2, 2, 170, 50, 170, 90}},
+                                       {"drawTextInBox", {2, 100, 70, 70, 40}, "hue"}}));
+
+  Class_Select_Type *choice = new (design_) Class_Select_Type();
+  choice->symbol_name("item");
+  SelectType *select = new (design_) SelectType(0, 100, 50, 80, 40, choice);
+  EXPECT_EQ(drawn(select), (Calls{{"eraseRect", {100, 50, 80, 40}},
+                                  {"drawRect", {2, 0, 100, 50, 80, 40}},
+                                  {"drawLine", {2, 0, 110, 50, 110, 90}},
+                                  {"drawTextInBox", {0, 110, 70, 70, 40}, "item"}}));
+
+  PageRefBox *oval = new (design_) PageRefBox(1, 0, 0, 100, 20);
+  EXPECT_EQ(drawn(oval), (Calls{{"eraseRect", {0, 0, 100, 20}},
+                                {"drawOval", {0, 1, 0, 0, 100, 20}},
+                                {"drawTextInBox", {1, 10, 10, 80, 20}, "Generic Box\n"}}));
+
+  log_.clear();
+  enumeration->drawOutline(view_);
+  EXPECT_EQ(log_, (Calls{{"drawRect", {5, 0, 100, 50, 80, 40}}}));
+}
+
+TEST_F(ElementDrawing, AnInterschemaBoxShowsTheQualifiedNameAndTheAliasInBands) {
+  ReferenceInterschemaRefBox *box = new (design_)
+      ReferenceInterschemaRefBox(0, 0, 0, 90, 60, nullptr, nullptr, "geo", "point", "point");
+  EXPECT_EQ(drawn(box), (Calls{{"eraseRect", {0, 0, 90, 60}},
+                               {"drawRect", {2, 0, 0, 0, 90, 60}},
+                               {"drawOval", {0, 0, 0, 20, 90, 20}},
+                               {"drawTextInBox", {0, 0, 30, 90, 20}, "geo.point"},
+                               {"drawTextInBox", {0, 0, 50, 90, 20}, ""}}));
+}
+
+TEST_F(ElementDrawing, SimpleTypeBoxesCanBeHidden) {
+  PrimitiveBox *box = new (design_) PrimitiveBox(0, 0, 0, 50, 20, new (design_) Class_Real_Type());
+  EXPECT_EQ(drawn(box).size(), 4u);
+  view_->setHidePrimitives(true);
+  EXPECT_TRUE(drawn(box).empty());
+}
+
+TEST_F(ElementDrawing, EndPointsDrawAnOpenCircleAndPointsOnlyTheirSelection) {
+  Box *box = new (design_) Box(0, 100, 50, 80, 40);
+  EndPoint *end = new (design_) EndPoint(3, nullptr, nullptr, TOP, 0.25, box);
+  EXPECT_EQ(drawn(end), (Calls{{"eraseCircle", {120, 45, 5}}, {"drawCircle", {0, 3, 120, 45, 5}}}));
+
+  Tack *tack = new (design_) Tack(0, nullptr, 30, 40);
+  tack->setWorkspace(document_);
+  EXPECT_TRUE(drawn(tack).empty());
+  tack->setSelected(1);
+  document_->setHighlightColour(4);
+  EXPECT_EQ(drawn(tack), (Calls{{"fillCircle", {0, 4, 30, 40, 5}}}));
+}
+
+TEST_F(ElementDrawing, SegmentsUseTheirRelationsStyleAndRelationsDrawTheirLabel) {
+  Tack *a = new (design_) Tack(0, nullptr, 10, 20);
+  Tack *b = new (design_) Tack(0, nullptr, 110, 20);
+  UniqueInheritance *relation = new (design_) UniqueInheritance(2, nullptr, nullptr, a, 15, -5);
+  line segment(relation, a, b);
+  EXPECT_EQ(drawn(&segment), (Calls{{"drawLine", {1, 0, 10, 20, 110, 20}}}));
+  log_.clear();
+  segment.drawOutline(view_);
+  EXPECT_EQ(log_, (Calls{{"drawLine", {5, 0, 10, 20, 110, 20}}}));
+
+  EXPECT_EQ(drawn(relation), (Calls{{"drawTextAt", {2, 25, 15}, "1"}}));
+  relation->setSelected(1);
+  EXPECT_EQ(drawn(relation), (Calls{{"drawTextAt", {2, 25, 15}, "1"},
+                                    {"drawLine", {3, 1, 10, 20, 25, 15}},
+                                    {"drawLine", {3, 1, 25, 15, 55, 15}},
+                                    {"drawLine", {3, 1, 25, 15, 25, 25}}}));
+  // While its anchor is dragged the label is left to the outline.
+  document_->dragList()->add(a);
+  EXPECT_TRUE(drawn(relation).empty());
 }
 
 }  // namespace
