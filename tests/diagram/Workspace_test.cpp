@@ -13,6 +13,8 @@
 #include "core/VellDictionaries.h"
 #include "core/VellInterface.h"
 #include "diagram/GuiInterface.h"
+#include "diagram/View.h"
+#include "diagram/WindowInterface.h"
 #include "express_parser/express_parser.h"
 #include "tests/support/TestEnv.h"
 
@@ -43,6 +45,45 @@ class RecordingGui : public GuiInterface {
     return std::make_unique<SizeFont>(name);
   }
   std::vector<std::string> messages;
+};
+
+// Counts what the document makes its views do to the window.
+class CountingWindow : public WindowInterface {
+ public:
+  void attach(View *) override { ++attached; }
+  void show() override { ++shown; }
+  void beginDrag() override {}
+  void endDrag() override {}
+  void drawRect(int, int, double, double, double, double) override {}
+  void drawOval(int, int, double, double, double, double) override {}
+  void drawLine(int, int, double, double, double, double) override {}
+  void drawCircle(int, int, double, double, double) override {}
+  void fillCircle(int, int, double, double, double) override {}
+  void eraseCircle(double, double, double) override {}
+  void eraseRect(double, double, double, double) override { ++erased; }
+  void drawTextInBox(int, double, double, double, double, const char *) override {}
+  void drawTextAt(int, double, double, const char *) override {}
+  void drawBookmark(double, double, const char *, bool) override {}
+  void drawBookmarkOutline(double, double, const char *) override {}
+  int pickItem(double, double) override { return 0; }
+  void itemExtent(Bookmark *, double &, double &, double &, double &) override {}
+  bool itemInRect(Bookmark *, double, double, double, double) override { return false; }
+  void grabDisplay() override {}
+  void releaseDisplay() override {}
+  double width() override { return 400; }
+  double height() override { return 300; }
+  void popupMenu(const char *, const char *const *) override {}
+  void popupChoice(int, int, int) override {}
+  int currentMode() override { return 1; }
+  void setHScrollbar(double total, double, double) override { lastWidth = total; }
+  void setVScrollbar(double total, double, double) override { lastHeight = total; }
+  void scrollContents(double, double, double, double, double &dx, double &dy, bool) override {
+    dx = dy = 0;
+  }
+  void refresh() override {}
+
+  int attached = 0, shown = 0, erased = 0;
+  double lastWidth = -1, lastHeight = -1;
 };
 
 class WorkspaceDocument : public ::testing::Test {
@@ -463,6 +504,44 @@ TEST_F(WorkspaceDocument, WithoutShortNameFilesThereIsNoDictionary) {
   schema->symbol_name("unlisted");
   w->buildDiagram(nullptr);
   EXPECT_EQ(w->shortNames(), nullptr);
+}
+
+TEST_F(WorkspaceDocument, EveryOpenAddsAViewAndTheDesignGoesWithTheLast) {
+  design_ = VELL.newDesign("lifecycle");  // a name no other test uses
+  ASSERT_NE(design_, nullptr);
+  Workspace *w = document();
+  SingleTack *a = tack(w, 100, 100);
+  SingleTack *b = tack(w, 700, 100);
+  a->neighbor1(b);
+  b->neighbor1(a);
+  auto *first = new CountingWindow();
+  w->buildDiagram(first);
+  ASSERT_EQ(w->views().size(), 1u);
+  EXPECT_EQ(first->attached, 1);
+  EXPECT_EQ(first->shown, 1);
+  EXPECT_EQ(first->lastWidth, 1224.0);  // two columns
+  EXPECT_EQ(first->lastHeight, 792.0);
+  const size_t objectCount = w->objects()->count();
+
+  auto *second = new CountingWindow();
+  w->buildDiagram(second);  // the same design opened again
+  ASSERT_EQ(w->views().size(), 2u);
+  EXPECT_EQ(w->objects()->count(), objectCount);
+
+  // Every view follows the page grid and erases the cells of a new row.
+  w->addPageRow();
+  for (CountingWindow *window : {first, second}) {
+    EXPECT_EQ(window->lastHeight, 1584.0);
+    EXPECT_GT(window->erased, 0);
+  }
+
+  View *firstView = w->views()[0];
+  View *secondView = w->views()[1];
+  firstView->close();
+  ASSERT_EQ(w->views().size(), 1u);
+  EXPECT_EQ(VELL.findDesignInMemory("lifecycle"), design_);
+  secondView->close();
+  EXPECT_EQ(VELL.findDesignInMemory("lifecycle"), nullptr);
 }
 
 }  // namespace
