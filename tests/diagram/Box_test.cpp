@@ -466,4 +466,106 @@ TEST_F(ElementDrawing, SegmentsUseTheirRelationsStyleAndRelationsDrawTheirLabel)
   EXPECT_TRUE(drawn(relation).empty());
 }
 
+// ---- Page references, on a document three pages wide ----
+
+class PageReference : public ElementDrawing {
+ protected:
+  void SetUp() override {
+    ElementDrawing::SetUp();
+    document_->setColumns(3);
+    document_->setRows(2);
+  }
+  template <class T>
+  T *attached(T *graphic) {
+    graphic->setWorkspace(document_);
+    return graphic;
+  }
+  EntityBox *entityBox(const char *name, double x, double y) {
+    Class_Entity *entity = new (design_) Class_Entity();
+    entity->symbol_name(name);
+    return attached(new (design_) EntityBox(0, x, y, 40, 20, entity));
+  }
+};
+
+TEST_F(PageReference, LabelsNameThePagesAndTheBoxAtTheFarEnd) {
+  // Pages are 540 by 720 units: page 1 at the top left, 5 below the second.
+  PageRefThis *here = new (design_) PageRefThis(0, 10, 10, 40, 20, 3, nullptr);
+  PageRefOther *right = attached(new (design_) PageRefOther(0, 600, 10, 40, 20));
+  PageRefOther *below = attached(new (design_) PageRefOther(0, 600, 800, 40, 20));
+  ListOfPageRefOther *others = new (design_) ListOfPageRefOther();
+  others->add(right).add(below);
+  here->others(others);
+  attached(here);
+  EXPECT_EQ(here->label(), "1, 3 (2, 5)");
+  EXPECT_EQ(right->thisBox(), here);
+
+  // right's line arrives at an entity through a bend point.
+  EntityBox *part = entityBox("part", 700, 100);
+  EdgePoint *leaving = new (design_) EdgePoint(0, nullptr, nullptr, RIGHT, 0.5, right);
+  SingleTack *bend = new (design_) SingleTack(0, nullptr, 680, 20, leaving, nullptr);
+  EndPoint *arriving = new (design_) EndPoint(0, nullptr, bend, LEFT, 0.5, part);
+  leaving->neighbor(bend);
+  bend->neighbor2(arriving);
+  attached(leaving);
+  // It names where the continuation is: the page of the box it refers to.
+  EXPECT_EQ(right->label(), "1, 3, part");
+
+  // below's route holds an edge point, but no end point.
+  EntityBox *shape = entityBox("shape", 700, 900);
+  EdgePoint *near = new (design_) EdgePoint(0, nullptr, nullptr, TOP, 0.5, below);
+  EdgePoint *far = new (design_) EdgePoint(0, nullptr, near, TOP, 0.5, shape);
+  near->neighbor(far);
+  attached(near);
+  EXPECT_EQ(below->label(), "??????");
+  EXPECT_EQ(below->originBox(), shape);
+  EXPECT_EQ(right->originBox(), nullptr);
+}
+
+TEST_F(PageReference, WithoutOthersTheLabelIsPageAndNumber) {
+  PageRefThis *alone = attached(new (design_) PageRefThis(0, 600, 800, 40, 20, 7, nullptr));
+  EXPECT_EQ(alone->label(), "5, 7");
+}
+
+TEST_F(PageReference, AttachingARaisesTheProcessWideHighestNumber) {
+  const int next = highestReferenceNumber() + 5;
+  attached(new (design_) PageRefThis(0, 0, 0, 40, 20, next, nullptr));
+  EXPECT_EQ(highestReferenceNumber(), next);
+  attached(new (design_) PageRefThis(0, 0, 0, 40, 20, next - 3, nullptr));
+  EXPECT_EQ(highestReferenceNumber(), next);
+}
+
+TEST_F(PageReference, TheDestinationIsTheFirstBoxTheLeavingRelationReaches) {
+  PageRefThis *here = attached(new (design_) PageRefThis(0, 10, 10, 40, 20, 1, nullptr));
+  EntityBox *part = entityBox("part", 200, 10);
+  Relation *relation = new (design_) Relation();
+  EdgePoint *start = new (design_) EdgePoint(0, relation, nullptr, RIGHT, 0.5, here);
+  EndPoint *end = new (design_) EndPoint(0, relation, start, LEFT, 0.5, part);
+  start->neighbor(end);
+  ListOfConnection *sources = new (design_) ListOfConnection();
+  sources->add(new (design_) Connection(start));
+  ListOfConnection *destinations = new (design_) ListOfConnection();
+  destinations->add(new (design_) Connection(end));
+  relation->source(sources);
+  relation->destination(destinations);
+  attached(start);
+  EXPECT_EQ(here->destinationBox(), part);
+}
+
+TEST_F(PageReference, AReferenceWithoutEdgePointsEndsTheProgram) {
+  PageRefOther *loose = attached(new (design_) PageRefOther(0, 0, 0, 40, 20));
+  const char *pattern = "^VELL: error: Page reference must be connected to a tack\n";
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        loose->label();
+      },
+      ::testing::ExitedWithCode(1), pattern);
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        loose->originBox();
+      },
+      ::testing::ExitedWithCode(1), pattern);
+}
+
 }  // namespace
