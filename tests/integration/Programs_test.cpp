@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct ProgramRun {
   std::string err;
 };
 
-std::string quoted(const std::string &word) {
+std::string shellQuoted(const std::string &word) {
   std::string text = "'";
   for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return text + "'";
@@ -43,9 +44,10 @@ bool haveTool(const std::string &name) {
 // followed by the example directory.
 ProgramRun run(const std::string &program, const std::vector<std::string> &args) {
   const std::string dir = velltest::tempDir();
-  std::string command =
-      "cd " + quoted(dir) + " && VELL_DB=" + quoted(dir + ":" + kExamples) + " " + quoted(program);
-  for (const std::string &arg : args) command += " " + quoted(arg);
+  std::string command = "cd " + shellQuoted(dir) +
+                        " && VELL_DB=" + shellQuoted(dir + ":" + kExamples) + " " +
+                        shellQuoted(program);
+  for (const std::string &arg : args) command += " " + shellQuoted(arg);
   command += " >stdout.txt 2>stderr.txt";
   int status = std::system(command.c_str());
   ProgramRun result;
@@ -59,6 +61,18 @@ int count(const std::string &text, const std::string &word) {
   int n = 0;
   for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
   return n;
+}
+
+// Pixels of the PNG that differ from its background; -1 when it cannot be
+// read.
+long inkOf(const std::string &png) {
+  std::string script = velltest::sourceDir() + "/tests/integration/ink.py";
+  FILE *pipe = popen(
+      ("python3 " + shellQuoted(script) + " " + shellQuoted(png) + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return -1;
+  long ink = -1;
+  if (fscanf(pipe, "%ld", &ink) != 1) ink = -1;
+  return pclose(pipe) == 0 ? ink : -1;
 }
 
 const char kPagewrightUsage[] =
@@ -183,7 +197,7 @@ class ProgramsOnExample : public testing::Test {
   std::string path(const std::string &name) { return velltest::tempDir() + "/" + name; }
 
   int render(const std::string &command) {
-    int status = std::system(("cd " + quoted(velltest::tempDir()) + " && " + command).c_str());
+    int status = std::system(("cd " + shellQuoted(velltest::tempDir()) + " && " + command).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
@@ -203,6 +217,22 @@ TEST_F(ProgramsOnExample, PagewrightWritesPostScriptThatGhostscriptRenders) {
     EXPECT_EQ(render("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage all.ps >gs.log 2>&1"), 0)
         << velltest::readFile(path("gs.log"));
   }
+  // The boxes and lines reach the image; leaving out the STRING box leaves
+  // less ink.
+  if (!haveTool("python3")) GTEST_SKIP() << "needs python3";
+  long ink[2];
+  for (int noprim = 0; noprim < 2; ++noprim) {
+    std::vector<std::string> args = {"-f", "page1.ps", "-page", "1", "example"};
+    if (noprim) args.insert(args.begin(), "-noprim");
+    ASSERT_EQ(run(kPagewright, args).status, 0);
+    ASSERT_EQ(render("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r36 -sOutputFile=page1.png "
+                     "page1.ps >gs.log 2>&1"),
+              0);
+    ink[noprim] = inkOf(path("page1.png"));
+  }
+  EXPECT_GT(ink[0], 0);
+  EXPECT_GT(ink[1], 0);
+  EXPECT_LT(ink[1], ink[0]);
   EXPECT_EQ(velltest::readFile(kExamples + "/expressg.vell"), "")
       << "the generated schema belongs in the test directory, not the source tree";
 }
@@ -237,6 +267,27 @@ TEST_F(ProgramsOnExample, PagewrightRangesAndProgress) {
   EXPECT_EQ(unwritable.err, "VELL: error: Could not open printer file\n");
 }
 
+// The pages of a PostScript document, without its prolog (which defines the
+// colour procedures whether or not they are called).
+std::string pagesOf(const std::string &document) {
+  size_t first = document.find("\n%%Page: ");
+  return first == std::string::npos ? std::string() : document.substr(first);
+}
+
+TEST_F(ProgramsOnExample, PagewrightColourAndPrimitiveBoxes) {
+  std::string plain = pagesOf(run(kPagewright, {"-page", "1", "example"}).out);
+  std::string colour = pagesOf(run(kPagewright, {"-c", "-page", "1", "example"}).out);
+  std::string noprim = pagesOf(run(kPagewright, {"-noprim", "-page", "1", "example"}).out);
+  // The example's company box has colour 1, its other boxes colour 0.
+  EXPECT_EQ(count(plain, "color"), 0) << plain;
+  EXPECT_NE(colour.find("\ncolor1 normal "), std::string::npos) << colour;
+  EXPECT_NE(colour.find("\ncolornormal normal "), std::string::npos) << colour;
+  // The STRING box is the example's one box of a simple type.
+  EXPECT_NE(plain.find("(String) bounded-text"), std::string::npos) << plain;
+  EXPECT_EQ(noprim.find("(String)"), std::string::npos) << noprim;
+  EXPECT_NE(noprim.find("(employee) bounded-text"), std::string::npos) << noprim;
+}
+
 TEST_F(ProgramsOnExample, PenwrightWritesHpglThatHp2xxRenders) {
   ProgramRun r = run(kPenwright, {"example"});
   EXPECT_EQ(r.status, 0);
@@ -259,19 +310,48 @@ TEST_F(ProgramsOnExample, PenwrightWritesHpglThatHp2xxRenders) {
   ASSERT_TRUE(velltest::writeFile(path("all.hpgl"), r.out));
   EXPECT_EQ(render("hp2xx -q -m png -f all.png all.hpgl >hp2xx.log 2>&1"), 0)
       << velltest::readFile(path("hp2xx.log"));
-  struct stat info;
-  EXPECT_EQ(stat(path("all.png").c_str(), &info), 0);
+  if (!haveTool("python3")) GTEST_SKIP() << "needs python3";
+  EXPECT_GT(inkOf(path("all.png")), 0);
+}
+
+// How often each pen is selected on the first page of the example.
+std::map<std::string, int> pensOf(const std::vector<std::string> &options) {
+  std::vector<std::string> args = options;
+  for (const char *word : {"-pages", "1", "example"}) args.push_back(word);
+  std::string plot = run(kPenwright, args).out;
+  std::map<std::string, int> pens;
+  size_t at = 0;
+  // Every pen selection follows a pen-up.
+  while ((at = plot.find("PUSP", at)) != std::string::npos) {
+    size_t end = plot.find(';', at);
+    ++pens[plot.substr(at + 2, end - at - 2)];
+    at = end;
+  }
+  return pens;
 }
 
 TEST_F(ProgramsOnExample, PenwrightPensReachThePlot) {
+  // The example's first page draws in colours 0, 1 and 2.
+  std::map<std::string, int> standard = pensOf({});
+  EXPECT_GT(standard["SP1"], 0);
+  EXPECT_GT(standard["SP2"], 0);
+  EXPECT_GT(standard["SP3"], 0);
+  int total = 0;
+  for (const auto &pen : standard) total += pen.second;
+
+  std::map<std::string, int> noColour = pensOf({"-nc"});
+  EXPECT_EQ(noColour, (std::map<std::string, int>{{"SP1", total}}));
+  std::map<std::string, int> normal6 = pensOf({"-nc", "-normalpen", "6"});
+  EXPECT_EQ(normal6, (std::map<std::string, int>{{"SP6", total}}));
+
+  std::map<std::string, int> colour2 = pensOf({"-color2pen", "7"});
+  EXPECT_EQ(colour2["SP7"], standard["SP3"]);
+  EXPECT_EQ(colour2.count("SP3"), 0u);
+  EXPECT_EQ(colour2["SP2"], standard["SP2"]);
+
   // The page frame is drawn with the normal pen at the thin width.
-  ProgramRun standard = run(kPenwright, {"-pages", "1", "example"});
-  EXPECT_NE(standard.out.find("SP1;LTPW0;"), std::string::npos) << standard.out;
-  ProgramRun chosen =
-      run(kPenwright, {"-normalpen", "6", "-thinthick", "3", "-pages", "1", "example"});
-  EXPECT_EQ(chosen.status, 0);
-  EXPECT_NE(chosen.out.find("SP6;LTPW3;"), std::string::npos) << chosen.out;
-  EXPECT_EQ(chosen.out.find("SP1;"), std::string::npos) << chosen.out;
+  std::string widths = run(kPenwright, {"-thinthick", "3", "-pages", "1", "example"}).out;
+  EXPECT_NE(widths.find("SP1;LTPW3;"), std::string::npos) << widths;
 }
 
 // A fault signal ends the program with the internal-error line.  The writer
