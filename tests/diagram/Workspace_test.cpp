@@ -91,7 +91,10 @@ class WorkspaceDocument : public ::testing::Test {
   void SetUp() override {
     VELL.quiet(true);
     VELL.initialize();
-    design_ = VELL.newDesign("doc");
+    // One design name per test, so that tests run in one process do not
+    // replace each other's designs in the server.
+    name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    design_ = VELL.newDesign(name_.c_str());
     ASSERT_NE(design_, nullptr);
   }
 
@@ -134,6 +137,7 @@ class WorkspaceDocument : public ::testing::Test {
   }
 
   RecordingGui gui_;
+  std::string name_;
   VellDesign *design_ = nullptr;
 };
 
@@ -437,7 +441,7 @@ TEST_F(WorkspaceDocument, SavingPutsTheBookmarksBackAndRestoresTheObjectsList) {
   ASSERT_EQ(before.size(), 4u);  // box, two tacks, one line
 
   w->save(nullptr);  // unmodified and unnamed: nothing is written
-  const std::string path = velltest::tempDir() + "/db/doc.exg";
+  const std::string path = velltest::tempDir() + "/db/" + name_ + ".exg";
   EXPECT_TRUE(velltest::readFile(path).empty());
 
   w->setModified();
@@ -507,8 +511,6 @@ TEST_F(WorkspaceDocument, WithoutShortNameFilesThereIsNoDictionary) {
 }
 
 TEST_F(WorkspaceDocument, EveryOpenAddsAViewAndTheDesignGoesWithTheLast) {
-  design_ = VELL.newDesign("lifecycle");  // a name no other test uses
-  ASSERT_NE(design_, nullptr);
   Workspace *w = document();
   SingleTack *a = tack(w, 100, 100);
   SingleTack *b = tack(w, 700, 100);
@@ -539,9 +541,9 @@ TEST_F(WorkspaceDocument, EveryOpenAddsAViewAndTheDesignGoesWithTheLast) {
   View *secondView = w->views()[1];
   firstView->close();
   ASSERT_EQ(w->views().size(), 1u);
-  EXPECT_EQ(VELL.findDesignInMemory("lifecycle"), design_);
+  EXPECT_EQ(VELL.findDesignInMemory(name_.c_str()), design_);
   secondView->close();
-  EXPECT_EQ(VELL.findDesignInMemory("lifecycle"), nullptr);
+  EXPECT_EQ(VELL.findDesignInMemory(name_.c_str()), nullptr);
 }
 
 }  // namespace
