@@ -546,4 +546,25 @@ TEST_F(WorkspaceDocument, EveryOpenAddsAViewAndTheDesignGoesWithTheLast) {
   EXPECT_EQ(VELL.findDesignInMemory(name_.c_str()), nullptr);
 }
 
+TEST_F(WorkspaceDocument, TheSelectedGraphicsTakeTheColourAndARemovedBookmarkLeaves) {
+  Workspace *w = document();
+  EntityBox *chosen = box(w, 10, 10, 50, 20);
+  EntityBox *other = box(w, 100, 10, 50, 20);
+  Bookmark *gone = bookmark(w, "gone");
+  w->buildDiagram(nullptr);
+  chosen->setSelected(1);
+  w->setSelectedColour(3);
+  EXPECT_EQ(w->colourOf(chosen), 3);
+  EXPECT_EQ(w->colourOf(other), 0);
+  design_->setModified(false);
+  w->setColourOf(other, 2);
+  EXPECT_EQ(other->mycolor(), 2);
+  EXPECT_TRUE(design_->isModified());
+
+  ASSERT_EQ(w->bookmarks()->count(), 1u);
+  w->hideBookmark(gone, true);
+  EXPECT_EQ(gone->tag(), 0);
+  EXPECT_EQ(w->bookmarks()->count(), 0u);
+}
+
 }  // namespace
