@@ -5,7 +5,9 @@
 
 #include <cstdio>
 
+#include "diagram/DiagramHelpers.h"
 #include "diagram/View.h"
+#include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
 
 namespace {
@@ -165,5 +167,56 @@ void Relation::redraw(View *view) {
   start->collectRoute(&route);
   for (uint32_t i = 0; i < route.count(); ++i) {
     if (Point *point = route.get(int(i))) point->draw(view);
+  }
+}
+
+// ---- Label extent ----
+
+namespace {
+
+// The label's text measured in the document's font; 0 without a document.
+void measure(Relation *relation, const std::string &text, double &w, double &h) {
+  Workspace *document = relation->workspace();
+  w = document && !text.empty() ? document->textWidth(text.c_str()) : 0.0;
+  h = document && !text.empty() ? document->textHeight(text.c_str()) : 0.0;
+}
+
+constexpr double kCellSize = 200.0;
+
+}  // namespace
+
+// With room for the leader strokes round the text.
+double Relation::labelWidth() {
+  const std::string text = label();
+  double w, h;
+  measure(this, text, w, h);
+  return text.empty() ? 0.0 : w + 30;
+}
+
+double Relation::labelHeight() {
+  const std::string text = label();
+  double w, h;
+  measure(this, text, w, h);
+  return text.empty() ? 0.0 : h + 20;
+}
+
+bool Relation::bounds(double &x, double &y, double &w, double &h) {
+  Point *anchor = location();
+  if (!anchor) return false;
+  x = anchor->xloc() + xoffset();
+  y = anchor->yloc() + yoffset();
+  measure(this, label(), w, h);
+  return true;
+}
+
+void Relation::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
+  if (!columns || !rows || !location() || label().empty()) return;
+  double x, y, w, h;
+  bounds(x, y, w, h);
+  for (int c = floorToInt(x / kCellSize); c <= floorToInt((x + w) / kCellSize); ++c) {
+    for (int r = floorToInt(y / kCellSize); r <= floorToInt((y + h) / kCellSize); ++r) {
+      columns->add(c);
+      rows->add(r);
+    }
   }
 }

@@ -8,11 +8,6 @@
 
 EdgePoint::~EdgePoint() = default;
 
-// ---- Relations and segments ----
-
-double Relation::labelWidth() { return 0.0; }
-double Relation::labelHeight() { return 0.0; }
-
 // ---- Connections ----
 
 void Connection::spareHook() {}

@@ -466,6 +466,35 @@ TEST_F(ElementDrawing, SegmentsUseTheirRelationsStyleAndRelationsDrawTheirLabel)
   EXPECT_TRUE(drawn(relation).empty());
 }
 
+TEST_F(ElementDrawing, ARelationLabelIsMeasuredInTheDocumentsFont) {
+  Tack *anchor = new (design_) Tack(0, nullptr, 190, 199.5);
+  UniqueInheritance *unique = new (design_) UniqueInheritance(0, nullptr, nullptr, anchor, 5, 0);
+  unique->setWorkspace(document_);
+  const double w = document_->textWidth("1"), h = document_->textHeight("1");
+  ASSERT_GT(h, 0.5);
+  EXPECT_EQ(unique->labelWidth(), w + 30);
+  EXPECT_EQ(unique->labelHeight(), h + 20);
+  double x, y, bw, bh;
+  ASSERT_TRUE(unique->bounds(x, y, bw, bh));
+  EXPECT_EQ(std::vector<double>({x, y, bw, bh}), std::vector<double>({195, 199.5, w, h}));
+  ListOfInteger columns, rows;
+  unique->gridCells(&columns, &rows);
+  ASSERT_EQ(columns.count(), 2u);
+  EXPECT_EQ(std::vector<int>({columns.get(0), rows.get(0), columns.get(1), rows.get(1)}),
+            std::vector<int>({0, 0, 0, 1}));
+
+  // Without label text: no extent and no cells; without anchor: no bounds.
+  Relation *plain = new (design_) Relation(0, nullptr, nullptr, anchor, 5, 0);
+  plain->setWorkspace(document_);
+  EXPECT_EQ(plain->labelWidth(), 0.0);
+  EXPECT_EQ(plain->labelHeight(), 0.0);
+  ListOfInteger none, noneRows;
+  plain->gridCells(&none, &noneRows);
+  EXPECT_EQ(none.count(), 0u);
+  plain->location(nullptr);
+  EXPECT_FALSE(plain->bounds(x, y, bw, bh));
+}
+
 // ---- Page references, on a document three pages wide ----
 
 class PageReference : public ElementDrawing {
