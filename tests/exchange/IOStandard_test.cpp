@@ -109,8 +109,8 @@ Schema &schema() {
   VellCursor cursor;
   cursor.traverse(s.design);
   while (VellObject *object = cursor.next()) object->setOid(block->base | index++);
-  VellDomain *designDomain = builtin->findDomain("VellDesign");
-  designDomain->setOid(fixedBlock(0x10)->base | 7);
+  // The built-in domains keep the type ids they carry as OIDs: they are the
+  // same in every run, and other tests check them.
   s.design->setModified(false);
   return s;
 }

@@ -113,8 +113,11 @@ void buildSchema() {
   installHooks();
   if (schema) return;
   domains = new std::map<std::string, VellDomain *>;
-  builtin = new VellDesign();
-  builtin->setName("lintel3_0");
+  // The domains of the library's types are bound to their types for the
+  // whole process, so they must come from the server's own built-in schema:
+  // a second "lintel3_0" made here would keep them from every later test.
+  builtin = VellServer::current()->builtinSchema();
+  enterDesign(builtin);
   schema = new VellDesign();
   schema->setName("wstest");
   for (const char *name :
@@ -156,6 +159,9 @@ class IOVellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vellSetFixedTime(1700000000);
+    // Started before the hooks are saved: starting installs the server's
+    // hooks, which the tests after this one rely on.
+    VellServer::prototype()->activate();
     savedHooks = VellDesign::hooks();
     previous = VELL.errorReporter();
     recorder = new RecordingReporter();
