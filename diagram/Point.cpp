@@ -495,3 +495,45 @@ void EndPoint::draw(View *view) {
   view->eraseCircle(cx, cy, kEndCircleRadius);
   view->drawCircle(0, mycolor(), cx, cy, kEndCircleRadius);
 }
+
+// ---- Inserting a bend point ----
+
+SingleTack *createSingleTack(Point *a, double x, double y, Point *b) {
+  if (!a || !b) return nullptr;
+  SingleTack *tack = new (b->design()) SingleTack();
+  if (!tack) fatalError("Could not create Single Tack");
+  Workspace *document = a->workspace();
+  line *segment = a->findLine(b);
+  if (document) {
+    document->removeFromGrid(a, true);
+    document->removeFromGrid(b, true);
+    if (segment) document->removeFromGrid(segment, true);
+  }
+  Relation *relation = a->relation();
+  tack->relation(relation);
+  tack->neighbor1(a);
+  tack->neighbor2(b);
+  tack->xloc(x);
+  tack->yloc(y);
+  tack->setWorkspace(document);
+  if (a->mycolor() == b->mycolor()) tack->Graphic::setColor(a->mycolor());
+  a->replaceNeighbor(b, tack);
+  b->replaceNeighbor(a, tack);
+  // Without a segment to split, the bend still gets one towards a.
+  if (segment) {
+    segment->replaceEnd(b, tack);
+  } else {
+    segment = new (b->design()) line(relation, a, tack);
+    segment->setWorkspace(document);
+  }
+  line *added = new (b->design()) line(relation, b, tack);
+  added->setWorkspace(document);
+  if (document) {
+    for (Graphic *graphic :
+         {static_cast<Graphic *>(segment), static_cast<Graphic *>(added),
+          static_cast<Graphic *>(tack), static_cast<Graphic *>(a), static_cast<Graphic *>(b)}) {
+      document->addToGrid(graphic, true);
+    }
+  }
+  return tack;
+}

@@ -495,6 +495,49 @@ TEST_F(ElementDrawing, ARelationLabelIsMeasuredInTheDocumentsFont) {
   EXPECT_FALSE(plain->bounds(x, y, bw, bh));
 }
 
+// ---- Inserting a bend point ----
+
+TEST_F(ElementDrawing, ABendPointSplitsTheSegmentBetweenItsNeighbours) {
+  Relation *relation = new (design_) Relation();
+  Tack *far = new (design_) Tack(3, relation, 400, 10);
+  SingleTack *b = new (design_) SingleTack(3, relation, 210, 10, nullptr, far);
+  SingleTack *start = new (design_) SingleTack(3, relation, 10, 10, nullptr, b);
+  b->neighbor1(start);
+  line *segment = new (design_) line(relation, start, b);
+  segment->setWorkspace(document_);
+  for (Graphic *g : std::vector<Graphic *>{start, b, segment}) {
+    g->setWorkspace(document_);
+    document_->addToGrid(g, true);
+  }
+  SingleTack *bend = createSingleTack(start, 110, 60, b);
+  ASSERT_NE(bend, nullptr);
+  EXPECT_EQ(bend->relation(), relation);
+  EXPECT_EQ(bend->neighbor1(), start);
+  EXPECT_EQ(bend->neighbor2(), b);
+  EXPECT_EQ(bend->xloc(), 110.0);
+  EXPECT_EQ(bend->yloc(), 60.0);
+  EXPECT_EQ(bend->mycolor(), 3);
+  EXPECT_EQ(bend->workspace(), document_);
+  EXPECT_EQ(start->neighbor2(), bend);
+  EXPECT_EQ(b->neighbor1(), bend);
+  EXPECT_EQ(b->neighbor2(), far);
+  // The old segment ends at the bend; a new one joins the bend and b.
+  EXPECT_EQ(start->findLine(bend), segment);
+  EXPECT_EQ(start->findLine(b), nullptr);
+  line *added = b->findLine(bend);
+  ASSERT_NE(added, nullptr);
+  EXPECT_NE(added, segment);
+  EXPECT_EQ(added->relation(), relation);
+  EXPECT_EQ(bend->lines()->count(), 2u);
+  // Everything touched is back in the objects list, each once.
+  ListOfGraphic *objects = document_->objects();
+  for (Graphic *g : std::vector<Graphic *>{start, b, segment, added, bend}) {
+    int count = 0;
+    for (uint32_t i = 0; i < objects->count(); ++i) count += objects->get(int(i)) == g;
+    EXPECT_EQ(count, 1);
+  }
+}
+
 // ---- Page references, on a document three pages wide ----
 
 class PageReference : public ElementDrawing {
