@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "exchange/IOHandlers.h"
 #include "exchange/IOStandard.h"
 #include "exchange/VellServer.h"
+#include "tests/exchange/SearchPathGuard.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -174,6 +176,7 @@ class DesignFiles : public FirstLine {
     previousFormat_ = server_->saveFormat();
     directory_ = velltest::tempDir() + "/designs";
     mkdir(directory_.c_str(), 0755);
+    path_.reset(new velltest::SearchPathGuard(server_));
     server_->setSearchPath((directory_ + ":").c_str());
     if (!schema_) {
       VellDesign *builtin = server_->builtinSchema();
@@ -189,6 +192,7 @@ class DesignFiles : public FirstLine {
   }
   void TearDown() override {
     server_->setSaveFormat(previousFormat_);
+    path_.reset();
     FirstLine::TearDown();
   }
 
@@ -196,6 +200,7 @@ class DesignFiles : public FirstLine {
   static VellDomain *thing_;
   VellServer *server_ = nullptr;
   IORoot *previousFormat_ = nullptr;
+  std::unique_ptr<velltest::SearchPathGuard> path_;
   std::string directory_;
 };
 VellDesign *DesignFiles::schema_ = nullptr;

@@ -31,6 +31,7 @@
 #include "core/VellTraversal.h"
 #include "core/VellUnion.h"
 #include "exchange/VellServer.h"
+#include "tests/exchange/SearchPathGuard.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -689,6 +690,7 @@ TEST(IOVellServerTest, DesignsAreSavedAndReadThroughTheServer) {
   server->activate();
   static FirstLineDispatch dispatch;
   IORoot::registerExtension(&dispatch, "vtx");
+  velltest::SearchPathGuard pathGuard(server);
   server->setSearchPath(velltest::tempDir().c_str());
 
   VellDesign *builtinDesign = server->builtinSchema();
