@@ -242,6 +242,39 @@ TEST_F(BinaryFormat, ABlockIsWrittenByKeyOnFirstUseAndByLocalNumberLater) {
   EXPECT_NE(bytes.find(later, ref + 1), std::string::npos);
 }
 
+// The built-in domains carry their type ids as OIDs, in the reserved block of
+// the all-zero key; the header's design domain uses it first, so a later OID
+// value in it is written by local number 0 and must read back as itself, and
+// the handle 0 must still read back as no OID.
+TEST_F(BinaryFormat, ReferencesIntoTheReservedBlockReadBack) {
+  VellDesign *builtin = VellServer::current()->builtinSchema();
+  const uint32_t domainOid = builtin->findDomain("VellDomain")->oid();
+  ASSERT_EQ(domainOid, 610u);
+  struct Case {
+    const char *name;
+    uint32_t value;
+  };
+  for (const Case &c : {Case{"reserved_610", domainOid}, Case{"reserved_0", 0}}) {
+    SCOPED_TRACE(c.name);
+    VellDesign *d = design(c.name);
+    VellObject *root = kinds(d);
+    root->putOID(c.value, "o", 0);
+    d->setRoot(root);
+    bool ok = false;
+    std::string bytes = writeToString(d, &ok);
+    ASSERT_TRUE(ok) << recorder_.all();
+    const std::string header = std::string("\x01\x04\x07", 3) + text("lintel3_0") +
+                               firstUse(builtin->findDomain("VellDesign")->oid());
+    EXPECT_EQ(afterFirstLine(bytes).rfind(header, 0), 0u);
+    EXPECT_NE(bytes.find(std::string("\x01", 1) + u32(c.value)), std::string::npos);
+    std::string copyName = std::string(c.name) + "_copy";
+    VellDesign *copy = keep(readFromString(afterFirstLine(bytes), copyName.c_str()));
+    ASSERT_NE(copy, nullptr) << recorder_.all();
+    ASSERT_NE(copy->root(), nullptr);
+    EXPECT_EQ(copy->root()->getOID("o", 0), c.value);
+  }
+}
+
 // Compares two objects of Kinds attribute by attribute.
 void expectSameKinds(VellObject *a, VellObject *b) {
   EXPECT_EQ(a->getFloat("f", 0), b->getFloat("f", 0));
