@@ -292,3 +292,92 @@ std::string PageRefOther::label() {
                 int(reference->refnumber()));
   return buffer + target->label();
 }
+
+// ---- Collecting a box's subtree ----
+
+namespace {
+
+NoChildrenToPlaceTest childrenTest = nullptr;
+
+void addOnce(ListOfGraphic *list, Graphic *graphic) {
+  if (!graphic || graphic->isMarked()) return;
+  graphic->mark();
+  list->add(graphic);
+}
+
+Box *firstBoxOf(ListOfConnection *connections) {
+  Connection *connection = connections ? connections->first() : nullptr;
+  EdgePoint *point = connection ? connection->edge_point() : nullptr;
+  return point ? point->the_box() : nullptr;
+}
+
+Box *boxOf(Connection *connection) {
+  EdgePoint *point = connection ? connection->edge_point() : nullptr;
+  return point ? point->the_box() : nullptr;
+}
+
+}  // namespace
+
+void setNoChildrenToPlaceTest(NoChildrenToPlaceTest test) { childrenTest = test; }
+
+bool noChildrenToPlace(Box *box, Box *parent) {
+  return childrenTest ? childrenTest(box, parent) : true;
+}
+
+// Kinds 2, 4 and 5 take the subtree (layout, and the two selections that
+// carry children along); every other kind takes the box alone.
+void Box::collect(ListOfGraphic *list, int kind) {
+  if (!list) return;
+  Workspace *document = workspace();
+  if (!document) {
+    if (!list->contains(this)) list->add(this);
+    return;
+  }
+  document->beginPaintPass();
+  if (kind == 2 || kind == 4 || kind == 5) {
+    collectSubtree(list, kind);
+  } else if (!list->contains(this)) {
+    list->add(this);
+  }
+  document->endPaintPass();
+}
+
+void Box::collectSubtree(ListOfGraphic *list, int kind) {
+  if (!list) return;
+  addOnce(list, this);
+  std::unique_ptr<ListOfConnection> mine = connections();
+  for (uint32_t i = 0; i < mine->count(); ++i) {
+    Connection *c = mine->get(int(i));
+    EdgePoint *point = c ? c->edge_point() : nullptr;
+    Relation *r = point ? point->relation() : nullptr;
+    if (!r) continue;
+    ListOfConnection *far = r->otherEnds(this);
+    const uint32_t farCount = far ? far->count() : 0;
+    Box *e = firstBoxOf(far);
+    if (!r->isInheritance()) {
+      // Attributes are followed downstream only, or back to a page reference.
+      if (far == r->source() && !(e && e->isPageRefThis())) continue;
+      if (farCount > 1) continue;
+      if (kind != 2 || noChildrenToPlace(e, this)) {
+        addOnce(list, r);
+        r->addRouteBetween(c, far ? far->first() : nullptr, list);
+        if (e && !e->isMarked()) e->collectSubtree(list, kind);
+      }
+      continue;
+    }
+    if (kind != 2 && far == r->destination()) {
+      addOnce(list, r);
+      for (uint32_t k = 0; k < farCount; ++k) {
+        Connection *d = far->get(int(k));
+        r->addRouteBetween(c, d, list);
+        Box *child = boxOf(d);
+        if (child && !child->isMarked()) child->collectSubtree(list, kind == 4 ? 2 : 5);
+      }
+    }
+    if (farCount == 1 && e && e->isPageRefThis()) {
+      addOnce(list, r);
+      addOnce(list, e);
+      r->addRouteBetween(c, far->first(), list);
+    }
+  }
+}

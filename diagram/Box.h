@@ -10,3 +10,10 @@
 int highestReferenceNumber();
 // Raises the highest number to the value when that is larger.
 void raiseHighestReferenceNumber(int number);
+
+// Whether the box's children need no placing by local layout (collections
+// of kind 2 follow only such boxes).  Until layout installs its own test,
+// every box counts as having none.
+using NoChildrenToPlaceTest = bool (*)(Box *box, Box *parent);
+void setNoChildrenToPlaceTest(NoChildrenToPlaceTest test);
+bool noChildrenToPlace(Box *box, Box *parent);

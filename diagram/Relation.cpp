@@ -3,7 +3,9 @@
 // a box.
 #include "diagram/Relation.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "diagram/DiagramHelpers.h"
 #include "diagram/View.h"
@@ -219,4 +221,56 @@ void Relation::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
       rows->add(r);
     }
   }
+}
+
+// ---- The route between two ends ----
+
+namespace {
+
+void addOnce(ListOfGraphic *list, Graphic *graphic) {
+  if (!graphic || graphic->isMarked()) return;
+  graphic->mark();
+  list->add(graphic);
+}
+
+// Walks from the edge point through its bend points, adding each with the
+// segment that reaches it; `last` and `at` end as the last two points.
+void walkBends(EdgePoint *start, ListOfGraphic *list, Point *&last, Point *&at) {
+  last = start;
+  at = start ? start->neighbor() : nullptr;
+  std::vector<Point *> seen;
+  while (at && at->isSingleTack()) {
+    // A corrupt route that closes on itself is walked once round.
+    if (std::find(seen.begin(), seen.end(), at) != seen.end()) break;
+    seen.push_back(at);
+    addOnce(list, last->findLine(at));
+    addOnce(list, at);
+    SingleTack *tack = static_cast<SingleTack *>(at);
+    Point *next = tack->neighbor1() != last ? tack->neighbor1() : tack->neighbor2();
+    last = at;
+    at = next;
+  }
+}
+
+}  // namespace
+
+void Relation::addRouteBetween(Connection *a, Connection *b, ListOfGraphic *list) {
+  if (!list) return;
+  EdgePoint *fromA = a ? a->edge_point() : nullptr;
+  EdgePoint *fromB = b ? b->edge_point() : nullptr;
+  addOnce(list, fromA);
+  addOnce(list, fromB);
+  if (!fromA) return;
+  Point *last = nullptr, *at = nullptr;
+  walkBends(fromA, list, last, at);
+  if (!at) return;
+  if (!at->isForkedTack()) {
+    addOnce(list, last->findLine(at));
+    return;
+  }
+  // At a fork the branch of b is walked too, up to the fork.
+  addOnce(list, at);
+  if (!fromB) return;
+  walkBends(fromB, list, last, at);
+  if (at && at->isForkedTack()) addOnce(list, last->findLine(at));
 }

@@ -538,6 +538,87 @@ TEST_F(ElementDrawing, ABendPointSplitsTheSegmentBetweenItsNeighbours) {
   }
 }
 
+// ---- Collecting a subtree ----
+
+// A with an attribute line to B through one bend, and a subtype line to C.
+class Subtree : public ElementDrawing {
+ protected:
+  void SetUp() override {
+    ElementDrawing::SetUp();
+    a_ = box(0);
+    b_ = box(300);
+    c_ = box(600);
+    attribute_ = new (design_) ExpressAttribute();
+    EdgePoint *fromA = edge(attribute_, a_, false);
+    bend_ = new (design_) SingleTack(0, attribute_, 100, 100, fromA, nullptr);
+    EdgePoint *toB = edge(attribute_, b_, true);
+    fromA->neighbor(bend_);
+    bend_->neighbor2(toB);
+    toB->neighbor(bend_);
+    join(attribute_, fromA, toB);
+    segments_.push_back(new (design_) line(attribute_, fromA, bend_));
+    segments_.push_back(new (design_) line(attribute_, bend_, toB));
+
+    subtype_ = new (design_) Inheritance();
+    EdgePoint *fromA2 = edge(subtype_, a_, false);
+    EdgePoint *toC = edge(subtype_, c_, true);
+    fromA2->neighbor(toC);
+    toC->neighbor(fromA2);
+    join(subtype_, fromA2, toC);
+    segments_.push_back(new (design_) line(subtype_, fromA2, toC));
+    for (Graphic *g : std::vector<Graphic *>{a_, b_, c_, attribute_, bend_, subtype_}) {
+      g->setWorkspace(document_);
+    }
+    for (Graphic *g : points_) g->setWorkspace(document_);
+    for (Graphic *g : segments_) g->setWorkspace(document_);
+  }
+  EntityBox *box(double x) { return new (design_) EntityBox(0, x, 0, 40, 20, nullptr); }
+  EdgePoint *edge(Relation *r, Box *on, bool end) {
+    EdgePoint *p = end ? new (design_) EndPoint(0, r, nullptr, TOP, 0.5, on)
+                       : new (design_) EdgePoint(0, r, nullptr, BOTTOM, 0.5, on);
+    points_.push_back(p);
+    return p;
+  }
+  void join(Relation *r, EdgePoint *from, EdgePoint *to) {
+    ListOfConnection *sources = new (design_) ListOfConnection();
+    sources->add(new (design_) Connection(from));
+    ListOfConnection *destinations = new (design_) ListOfConnection();
+    destinations->add(new (design_) Connection(to));
+    r->source(sources);
+    r->destination(destinations);
+  }
+  std::vector<Graphic *> collected(Box *from, int kind) {
+    ListOfGraphic list;
+    from->collect(&list, kind);
+    std::vector<Graphic *> result;
+    for (uint32_t i = 0; i < list.count(); ++i) result.push_back(list.get(int(i)));
+    return result;
+  }
+  EntityBox *a_, *b_, *c_;
+  ExpressAttribute *attribute_;
+  Inheritance *subtype_;
+  SingleTack *bend_;
+  std::vector<Graphic *> points_, segments_;
+};
+
+TEST_F(Subtree, ASelectionOfChildrenTakesTheRoutesAndTheBoxesBelow) {
+  const std::vector<Graphic *> expected = {
+      a_, attribute_, points_[0], points_[1], segments_[0], bend_, segments_[1],
+      b_, subtype_,   points_[2], points_[3], segments_[2], c_};
+  EXPECT_EQ(collected(a_, 5), expected);
+  // A second walk sees no marks of the first.
+  EXPECT_EQ(collected(a_, 4), expected);
+}
+
+TEST_F(Subtree, OtherKindsAndUpstreamBoxesTakeTheBoxAlone) {
+  EXPECT_EQ(collected(a_, 1), std::vector<Graphic *>{a_});
+  // B's attribute line comes from its source: it is not followed back.
+  EXPECT_EQ(collected(b_, 5), std::vector<Graphic *>{b_});
+  // Layout (kind 2) does not follow subtype lines.
+  EXPECT_EQ(collected(a_, 2), (std::vector<Graphic *>{a_, attribute_, points_[0], points_[1],
+                                                      segments_[0], bend_, segments_[1], b_}));
+}
+
 // ---- Page references, on a document three pages wide ----
 
 class PageReference : public ElementDrawing {
