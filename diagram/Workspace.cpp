@@ -322,6 +322,11 @@ void Workspace::addPageColumn() {
 }
 
 void Workspace::deletePageColumn() {
+  // A diagram keeps at least one column of pages.
+  if (columns_ <= 1) {
+    showMessage("This is the last column of pages\nIt can not be deleted.");
+    return;
+  }
   BusyGuard busy;
   int n = columns_ - 1;
   double limit = n * pageWidth();
@@ -334,8 +339,6 @@ void Workspace::deletePageColumn() {
       return;
     }
   }
-  // A grid without columns has none to delete.
-  if (n < 0) return;
   columns_ = n;
   for (View *view : viewsOf(this)) {
     view->updateScrollbars();
@@ -346,6 +349,11 @@ void Workspace::deletePageColumn() {
 }
 
 void Workspace::deletePageRow() {
+  // A diagram keeps at least one row of pages.
+  if (rows_ <= 1) {
+    showMessage("This is the last row of pages\nIt can not be deleted.");
+    return;
+  }
   BusyGuard busy;
   int n = rows_ - 1;
   double limit = n * pageHeight();
@@ -358,7 +366,6 @@ void Workspace::deletePageRow() {
       return;
     }
   }
-  if (n < 0) return;
   rows_ = n;
   for (View *view : viewsOf(this)) {
     view->updateScrollbars();

@@ -392,17 +392,41 @@ TEST_F(WorkspaceDocument, APageColumnOrRowWithObjectsIsNotDeleted) {
   w->deletePageRow();  // the second row is empty
   EXPECT_EQ(w->rows(), 1);
   EXPECT_EQ(gui_.messages.size(), 1u);
-  w->deletePageRow();
+  w->deletePageRow();  // the last row is never deleted
   EXPECT_EQ(w->rows(), 1);
   ASSERT_EQ(gui_.messages.size(), 2u);
-  EXPECT_EQ(gui_.messages[1],
-            "There are objects in the row to be deleted\nPlease move them and try again.");
+  EXPECT_EQ(gui_.messages[1], "This is the last row of pages\nIt can not be deleted.");
   EXPECT_EQ(gui_.busyDepth(), 0);
   EXPECT_EQ(w->grid()->rows(), 8);  // the grid keeps its size
 
   w->addPageColumn();
   EXPECT_EQ(w->columns(), 3);
   EXPECT_EQ(w->grid()->columns(), 10);  // 1836 / 200 + 1
+}
+
+TEST_F(WorkspaceDocument, TheLastPageColumnAndRowAreNeverDeleted) {
+  Workspace *w = document();
+  w->buildDiagram(nullptr);  // no graphics: no pages at all
+  ASSERT_EQ(w->columns(), 0);
+  ASSERT_EQ(w->rows(), 0);
+  w->deletePageColumn();
+  w->deletePageRow();
+  EXPECT_EQ(w->columns(), 0);
+  EXPECT_EQ(w->rows(), 0);
+  w->addPageColumn();
+  w->addPageRow();
+  ASSERT_EQ(w->columns(), 1);
+  ASSERT_EQ(w->rows(), 1);
+  w->deletePageColumn();
+  w->deletePageRow();
+  EXPECT_EQ(w->columns(), 1);
+  EXPECT_EQ(w->rows(), 1);
+  EXPECT_EQ(gui_.messages,
+            (std::vector<std::string>{"This is the last column of pages\nIt can not be deleted.",
+                                      "This is the last row of pages\nIt can not be deleted.",
+                                      "This is the last column of pages\nIt can not be deleted.",
+                                      "This is the last row of pages\nIt can not be deleted."}));
+  EXPECT_EQ(gui_.busyDepth(), 0);
 }
 
 TEST_F(WorkspaceDocument, DraggingTakesGraphicsOutOfTheGridAndPutsThemBack) {
