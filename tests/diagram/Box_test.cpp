@@ -251,6 +251,8 @@ TEST_F(BoxTest, AnEdgePointOutsideItsRelationEndsTheProgram) {
 // ---- Drawing, through a view at scale 1 on a window that records ----
 
 struct Call {
+  Call(std::string o, std::vector<double> a, std::string t = std::string())
+      : op(std::move(o)), args(std::move(a)), text(std::move(t)) {}
   std::string op;
   std::vector<double> args;
   std::string text;
