@@ -1,5 +1,7 @@
 #include "diagram/AfmFontSrv.h"
 
+#include "exchange/VellPath.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -594,38 +596,14 @@ class AfmParser {
   bool error_ = false;
 };
 
-bool pathExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
-
-bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The directory with "$NAME" references replaced by the variables' values
-// (nothing for an unset one), joined to the file name by one "/".
-std::string buildPath(const std::string &directory, const std::string &name) {
-  std::string path;
-  for (size_t i = 0; i < directory.size();) {
-    if (directory[i] != '$') {
-      path += directory[i++];
-      continue;
-    }
-    size_t start = ++i;
-    while (i < directory.size() && isNameChar(directory[i])) ++i;
-    if (i > start) {
-      const char *value = vellGetEnv(directory.substr(start, i - start).c_str());
-      if (value) path += value;
-    }
-  }
-  if (!directory.empty() && !name.empty() && (path.empty() || path.back() != '/')) path += '/';
-  return path + name;
-}
-
 std::string findFontFile(const std::string &name, const std::vector<std::string> &directories) {
   if (name.empty()) return std::string();
-  if (name[0] == '/' && pathExists(name)) return name;
+  // Only regular files are font files: a directory or a device of the
+  // font's name is passed over.
+  if (name[0] == '/' && fileExists(name.c_str())) return name;
   for (const std::string &directory : directories) {
-    std::string path = buildPath(directory, name);
-    if (pathExists(path)) return path;
+    std::string path = buildPath(directory.c_str(), name.c_str(), nullptr);
+    if (fileExists(path.c_str())) return path;
   }
   return std::string();
 }

@@ -435,8 +435,12 @@ TEST_F(Afm, FontsAreFoundInSearchOrderWithVariablesExpanded) {
   setEnv("FONTS", dir_);
   setEnv("VELL_AFM", a + ":$FONTS/b");
   EXPECT_STREQ(AfmFontSrv("Test-Font").fullName(), "in vell");
+  // Only regular files are font files: a directory of the font's name in an
+  // earlier directory is passed over.
+  mkdir((a + "/Test-Font").c_str(), 0755);
   writeFont(b + "/Test-Font", replaced(kTestFont, "Test Font Bold", "in b"));
   EXPECT_STREQ(AfmFontSrv("Test-Font").fullName(), "in b");
+  rmdir((a + "/Test-Font").c_str());
   writeFont(a + "/Test-Font", replaced(kTestFont, "Test Font Bold", "in a"));
   EXPECT_STREQ(AfmFontSrv("Test-Font").fullName(), "in a");
 
