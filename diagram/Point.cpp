@@ -130,6 +130,17 @@ bool Point::bounds(double &x, double &y, double &w, double &h) {
   return true;
 }
 
+// Grows the rectangle to take in the point and its neighbours.
+void Point::extendBounds(double &x, double &y, double &w, double &h) {
+  double px, py, pw, ph;
+  if (!bounds(px, py, pw, ph)) return;
+  const double right = std::max(x + w, px + pw), bottom = std::max(y + h, py + ph);
+  x = std::min(x, px);
+  y = std::min(y, py);
+  w = right - x;
+  h = bottom - y;
+}
+
 void Point::collectRoute(ListOfPoint *list) {
   if (!list) return;
   list->add(this);

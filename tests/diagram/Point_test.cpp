@@ -262,6 +262,13 @@ TEST_F(PointTest, NeighboursBoundsAndListBreaksFollowTheKind) {
   EXPECT_DOUBLE_EQ(w, r.right->xloc() - 20.0);
   EXPECT_DOUBLE_EQ(h, std::max(r.left->yloc(), r.right->yloc()) - 100.0);
   EXPECT_GT(h, 190.0);
+  // Growing a rectangle takes in the point and its neighbours.
+  x = 0, y = 0, w = 10, h = 10;
+  r.bend->extendBounds(x, y, w, h);
+  EXPECT_EQ(std::vector<double>({x, y, w, h}), std::vector<double>({0, 0, 20, 200}));
+  x = 15, y = 150, w = 100, h = 100;
+  r.bend->extendBounds(x, y, w, h);
+  EXPECT_EQ(std::vector<double>({x, y, w, h}), std::vector<double>({15, 40, 100, 210}));
   EXPECT_EQ(r.start->listBreak(), 1);
   EXPECT_EQ(r.bend->listBreak(), 1);
   EXPECT_EQ(r.left->listBreak(), 0);
