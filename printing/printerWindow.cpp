@@ -26,6 +26,9 @@ void printerWindow::attachSource(PageSource *source) {
   if (lastPage_ < firstPage_) lastPage_ = count;
   if (lastPage_ > count) lastPage_ = count;
   firstPage_ -= 1;
+  // A document without pages clamps its first page to 0, which would make
+  // the loop write one page numbered -1; it gets an empty range instead.
+  if (count <= 0) firstPage_ = lastPage_ = 0;
   if (!messageStream_) messageStream_ = stdout;
   source_->setShowPageBreaks(false);
   drawnOnPage_ = 1;

@@ -116,6 +116,42 @@ TEST_P(PageWriters, Hp2xxRendersTheHpGlPage) {
   EXPECT_GT(ink[1], ink[0]);
 }
 
+// Writes the source's document to the file and answers its bytes.
+template <typename Writer>
+std::string document(Writer &window, FakePageSource &source, const std::string &path) {
+  window.attachSource(&source);
+  window.show();
+  fflush(window.outputStream());
+  return velltest::readFile(path);
+}
+
+// Ghostscript's status on the document; it fails on any PostScript error.
+int ghostscript(const std::string &path) {
+  return run("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + path + " > " + path +
+             ".log 2>&1");
+}
+
+// A document without pages has its header, prolog, setup and trailer and no
+// page; a plot without pages is its preamble.
+TEST(PageWritersWithoutPages, WriteEmptyDocuments) {
+  FakePageSource source;
+  source.columns = 0;
+  psWindow ps(false, true, "none.ps", -1, -1, false);
+  std::string text = document(ps, source, "none.ps");
+  EXPECT_NE(text.find("%%Pages: 0\n"), std::string::npos);
+  EXPECT_EQ(text.find("%%Page:"), std::string::npos);
+  EXPECT_EQ(text.find("showpage"), std::string::npos);
+  const std::string tail = "%%EndSetup\n\n\n\n\n%%EOF\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  if (haveTool("gs")) EXPECT_EQ(ghostscript("none.ps"), 0) << velltest::readFile("none.ps.log");
+
+  FakePageSource plotSource;
+  plotSource.columns = 0;
+  hpWindow hp(false, true, "none.hpgl", -1, -1, 1, 2, 3, 4, 5, 1, 0);
+  EXPECT_EQ(document(hp, plotSource, "none.hpgl"), "\033%-1B;BP;IN;SI0.142500,0.285000");
+}
+
 INSTANTIATE_TEST_SUITE_P(Orientations, PageWriters,
                          ::testing::Values(Orientation{"Portrait", false},
                                            Orientation{"Landscape", true}),
