@@ -2,8 +2,6 @@
 // label and writes the design back.
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +9,6 @@
 #include "core/VellDesign.h"
 #include "core/VellInterface.h"
 #include "core/VellType.h"
-#include "diagram/AfmFontSrv.h"
 #include "diagram/ListOfView.h"
 #include "diagram/Workspace.h"
 #include "printing/printerGUI.h"
