@@ -99,21 +99,26 @@ std::unique_ptr<ListOfConnection> Box::connections() {
 
 // ---- Texts and frames of the kinds ----
 
+// A kind whose dictionary object is missing shows the generic text, so that
+// a broken reference stays visible in the diagram.
+
 std::string EntityBox::label() {
   Class_Entity *entity = dictentity();
-  if (!entity) return std::string();
+  if (!entity) return Box::label();
   std::string result = entity->entabstract() == 1 ? "(ABS)" : "";
   return result + symbolName(entity);
 }
 
-std::string DefinedType::label() { return symbolName(dicttype()); }
+std::string DefinedType::label() { return dicttype() ? symbolName(dicttype()) : Box::label(); }
 int DefinedType::lineStyle() { return 2; }
 
-std::string EnumerationType::label() { return symbolName(dictenumeration()); }
+std::string EnumerationType::label() {
+  return dictenumeration() ? symbolName(dictenumeration()) : Box::label();
+}
 int EnumerationType::lineStyle() { return 2; }
 bool EnumerationType::rightBar() { return true; }
 
-std::string SelectType::label() { return symbolName(dictselect()); }
+std::string SelectType::label() { return dictselect() ? symbolName(dictselect()) : Box::label(); }
 int SelectType::lineStyle() { return 2; }
 bool SelectType::leftBar() { return true; }
 
@@ -121,7 +126,8 @@ bool SelectType::leftBar() { return true; }
 // Class_String_Type shows String.
 std::string PrimitiveBox::label() {
   Class_Type *type = dictprimitive();
-  const std::string name = type ? text(type->className()) : std::string();
+  if (!type) return Box::label();
+  const std::string name = text(type->className());
   const size_t first = name.find('_');
   if (first == std::string::npos) return std::string();
   const size_t second = name.find('_', first + 1);
