@@ -352,6 +352,7 @@ class FontGui : public GuiInterface {
 class ElementDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
+    wasQuiet_ = VELL.isQuiet();
     VELL.quiet(true);
     VELL.initialize();
     setCurrentViewList(&views_);
@@ -376,6 +377,8 @@ class ElementDrawing : public ::testing::Test {
   void TearDown() override {
     if (view_) view_->close();
     setCurrentViewList(nullptr);
+    // Later tests of the process expect the facade's messages.
+    VELL.quiet(wasQuiet_);
   }
   Calls drawn(Graphic *graphic) {
     log_.clear();
@@ -383,6 +386,7 @@ class ElementDrawing : public ::testing::Test {
     return log_;
   }
 
+  bool wasQuiet_ = false;
   FontGui gui_;
   ListOfView views_;
   Calls log_;
