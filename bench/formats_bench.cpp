@@ -1,0 +1,272 @@
+// Speed and footprint of the two design file formats on a large design: the
+// working text format and the binary save format, written and read by their
+// handlers through memory streams so that the disk does not blur the figures.
+//
+// The design is one million small objects of mixed kinds: items holding an
+// int, a double, a short text, a boolean and references to an earlier item,
+// to a point and to a list; points of two doubles and an int; lists of a
+// point and an item.  "--objects=N" sets another size for a quick run.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/VellAggregate.h"
+#include "core/VellDesign.h"
+#include "core/VellDomain.h"
+#include "core/VellObject.h"
+#include "core/VellType.h"
+#include "exchange/IOHandlers.h"
+#include "exchange/IOStandard.h"
+#include "exchange/IOVell.h"
+#include "exchange/VellServer.h"
+
+namespace {
+
+constexpr int kObjectsPerGroup = 4;
+
+struct Schema {
+  VellDesign *design = nullptr;
+  VellDomain *item = nullptr;
+  VellDomain *point = nullptr;
+  VellDomain *list = nullptr;
+};
+
+Schema &schema() {
+  static Schema s;
+  if (s.design) return s;
+  VellServer::prototype()->activate();
+  VellDesign *builtin = VellServer::current()->builtinSchema();
+  s.design = new VellDesign();
+  s.design->setName("formatbench");
+  s.item = new (s.design->dflt_section()) VellDomain("Item");
+  s.item->addSupertype(builtin->findDomain("VellStructure"));
+  s.point = new (s.design->dflt_section()) VellDomain("Point");
+  s.point->addSupertype(builtin->findDomain("VellStructure"));
+  s.list = builtin->findDomain("ListOfVellObject");
+  s.point->addAttribute("x", builtin->findDomain("double"));
+  s.point->addAttribute("y", builtin->findDomain("double"));
+  s.point->addAttribute("layer", builtin->findDomain("int"));
+  s.item->addAttribute("number", builtin->findDomain("int"));
+  s.item->addAttribute("weight", builtin->findDomain("double"));
+  s.item->addAttribute("label", builtin->findDomain("STR"));
+  s.item->addAttribute("visible", builtin->findDomain("VellBoolean"));
+  s.item->addAttribute("previous", s.item);
+  s.item->addAttribute("at", s.point);
+  s.item->addAttribute("parts", s.list);
+  s.point->activate();
+  s.item->activate();
+  s.design->setModified(false);
+  return s;
+}
+
+// Bytes an object of the domain takes by its class and slots.
+size_t classBytes(VellDomain *domain) {
+  VellType *type = domain->boundType() ? domain->boundType()->rawType() : nullptr;
+  return size_t(type ? type->size() : 0) + size_t(domain->overflowSize());
+}
+
+struct Built {
+  VellDesign *design = nullptr;
+  size_t objects = 0;
+  // What the loaded objects need at least: class bytes plus their texts.
+  size_t payloadBytes = 0;
+};
+
+// Groups of an item that refers back to the previous group's item, a point,
+// a second item and a list holding that point and item.  Every reference
+// goes to an object made earlier, so that neither writer nests deeply.
+Built buildDesign(int objects, const char *name) {
+  Schema &s = schema();
+  Built built;
+  built.design = new VellDesign(name, s.design);
+  const size_t itemBytes = classBytes(s.item);
+  const size_t pointBytes = classBytes(s.point);
+  VellObject *previous = nullptr;
+  const int groups = objects / kObjectsPerGroup;
+  for (int g = 0; g < groups; ++g) {
+    VellObject *point = s.point->createObject(built.design, 0);
+    point->putDouble(g * 0.25, "x", 0);
+    point->putDouble(-g * 1.5, "y", 0);
+    point->putInteger(g % 7, "layer", 0);
+    VellObject *part = s.item->createObject(built.design, 0);
+    const std::string partLabel = "part_" + std::to_string(g);
+    part->putInteger(g, "number", 0);
+    part->putString(partLabel.c_str(), "label", 0);
+    part->putBoolean(0, "visible", 0);
+    auto *list = static_cast<VellAggregate *>(s.list->createObject(built.design, 0));
+    list->append(point);
+    list->append(part);
+    VellObject *item = s.item->createObject(built.design, 0);
+    const std::string label = "item_" + std::to_string(g);
+    item->putInteger(g * 3, "number", 0);
+    item->putDouble(g / 3.0, "weight", 0);
+    item->putString(label.c_str(), "label", 0);
+    item->putBoolean(g & 1, "visible", 0);
+    item->putObject(previous, "previous", 0);
+    item->putObject(point, "at", 0);
+    item->putObject(list, "parts", 0);
+    if (g == 0) built.design->setRoot(item);
+    previous = item;
+    built.payloadBytes += pointBytes + 2 * itemBytes + partLabel.size() + 1 + label.size() + 1 +
+                          classBytes(s.list) + 2 * sizeof(void *);
+  }
+  built.objects = size_t(groups) * kObjectsPerGroup;
+  return built;
+}
+
+// The resident-set size of the process in bytes, from /proc.
+size_t residentBytes() {
+  FILE *status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  size_t kilobytes = 0;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) {
+      kilobytes = std::strtoull(line + 6, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(status);
+  return kilobytes * 1024;
+}
+
+std::string writeToMemory(IORoot *handler, VellDesign *design, bool *ok) {
+  char *buffer = nullptr;
+  size_t size = 0;
+  FILE *stream = open_memstream(&buffer, &size);
+  *ok = handler->write(stream, design);
+  std::fclose(stream);
+  std::string bytes(buffer, size);
+  std::free(buffer);
+  return bytes;
+}
+
+// Reads the bytes after their first line, as the server does after the
+// first line has chosen the handler.
+VellDesign *readFromMemory(IORoot *handler, std::string &bytes, const char *name) {
+  FILE *stream = fmemopen(&bytes[0], bytes.size(), "rb");
+  int c;
+  while ((c = std::getc(stream)) != EOF && c != '\n') {
+  }
+  VellDesign *design = handler->read(stream, VellServer::current(), name);
+  std::fclose(stream);
+  return design;
+}
+
+IORoot *textHandler() { return IOVellText::instance(); }
+IORoot *binaryHandler() { return IOStandard::instance(); }
+
+void setRates(benchmark::State &state, size_t bytes, size_t objects) {
+  state.counters["MB/s"] = benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6,
+                                              benchmark::Counter::kIsRate);
+  state.counters["objects/s"] =
+      benchmark::Counter(double(objects) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["file_MB"] = double(bytes) / 1e6;
+}
+
+void writeBench(benchmark::State &state, IORoot *handler) {
+  Built built = buildDesign(int(state.range(0)), "bench_write_source");
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bool ok = false;
+    std::string file = writeToMemory(handler, built.design, &ok);
+    if (!ok) {
+      state.SkipWithError("the write failed");
+      break;
+    }
+    bytes = file.size();
+    benchmark::DoNotOptimize(file.data());
+  }
+  setRates(state, bytes, built.objects);
+  delete built.design;
+}
+
+void readBench(benchmark::State &state, IORoot *handler) {
+  Built built = buildDesign(int(state.range(0)), "bench_read_source");
+  bool ok = false;
+  std::string file = writeToMemory(handler, built.design, &ok);
+  const size_t objects = built.objects;
+  const size_t payload = built.payloadBytes;
+  delete built.design;
+  if (!ok) {
+    state.SkipWithError("the write failed");
+    return;
+  }
+  double residentPerObject = 0;
+  double livePerObject = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string name = "bench_read_" + std::to_string(round++);
+    // Freed pages go back to the system first, or the read would reuse the
+    // source design's pages and show no growth.
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    const size_t before = residentBytes();
+    VellDesign *design = readFromMemory(handler, file, name.c_str());
+    const size_t after = residentBytes();
+    if (!design) {
+      state.SkipWithError("the read failed");
+      break;
+    }
+    if (round == 1) {
+      residentPerObject = (double(after) - double(before)) / double(objects);
+      // What stays once the read's own buffers are handed back.
+      state.PauseTiming();
+      malloc_trim(0);
+      livePerObject = (double(residentBytes()) - double(before)) / double(objects);
+      state.ResumeTiming();
+    }
+    state.PauseTiming();
+    delete design;
+    state.ResumeTiming();
+  }
+  setRates(state, file.size(), objects);
+  state.counters["rss_B/object"] = residentPerObject;
+  state.counters["live_B/object"] = livePerObject;
+  state.counters["payload_B/object"] = double(payload) / double(objects);
+}
+
+void BM_TextWrite(benchmark::State &state) { writeBench(state, textHandler()); }
+void BM_TextRead(benchmark::State &state) { readBench(state, textHandler()); }
+void BM_BinaryWrite(benchmark::State &state) { writeBench(state, binaryHandler()); }
+void BM_BinaryRead(benchmark::State &state) { readBench(state, binaryHandler()); }
+
+void registerAll(int objects) {
+  // A few iterations keep a whole pass of a million objects near a minute.
+  for (auto *b : {benchmark::RegisterBenchmark("BM_TextWrite", BM_TextWrite),
+                  benchmark::RegisterBenchmark("BM_TextRead", BM_TextRead),
+                  benchmark::RegisterBenchmark("BM_BinaryWrite", BM_BinaryWrite),
+                  benchmark::RegisterBenchmark("BM_BinaryRead", BM_BinaryRead)})
+    b->Arg(objects)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+}  // namespace
+
+// "--objects=N" sets the design size (one million by default); every other
+// argument goes to the benchmark library.
+int main(int argc, char **argv) {
+  int objects = 1000000;
+  std::vector<char *> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strncmp(argv[i], "--objects=", 10) == 0) {
+      long n = std::strtol(argv[i] + 10, nullptr, 10);
+      if (n >= kObjectsPerGroup && n <= 100000000) objects = int(n);
+      continue;
+    }
+    rest.push_back(argv[i]);
+  }
+  int count = int(rest.size());
+  rest.push_back(nullptr);
+  registerAll(objects);
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
