@@ -13,13 +13,20 @@
 
 namespace {
 
-// Sends the library's messages to a temporary file for one scope.
+// Sends the library's messages to a temporary file for one scope.  The
+// warnings asserted here are hidden while the facade is quiet, which other
+// tests of this process may have left on, so the scope speaks and then puts
+// the setting back.
 class CapturedMessages {
  public:
-  CapturedMessages() : file_(std::tmpfile()) { setVellMessageStream(file_); }
+  CapturedMessages() : file_(std::tmpfile()), wasQuiet_(VELL.isQuiet()) {
+    VELL.quiet(false);
+    setVellMessageStream(file_);
+  }
   ~CapturedMessages() {
     setVellMessageStream(nullptr);
     std::fclose(file_);
+    VELL.quiet(wasQuiet_);
   }
   std::string text() {
     std::fflush(file_);
@@ -33,6 +40,7 @@ class CapturedMessages {
 
  private:
   FILE *file_;
+  bool wasQuiet_;
 };
 
 TEST(PointerArray, GrowsByDoublingAndKeepsItsEntries) {
