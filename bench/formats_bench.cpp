@@ -135,27 +135,30 @@ size_t residentBytes() {
   return kilobytes * 1024;
 }
 
-std::string writeToMemory(IORoot *handler, VellDesign *design, bool *ok) {
-  char *buffer = nullptr;
-  size_t size = 0;
-  FILE *stream = open_memstream(&buffer, &size);
-  *ok = handler->write(stream, design);
-  std::fclose(stream);
-  std::string bytes(buffer, size);
-  std::free(buffer);
-  return bytes;
+// The handlers write and read real files, as the server does: a memory
+// stream's per-byte reads are several times slower than a file's and would
+// measure the C library instead of the format.  The file is unnamed and goes
+// when it is closed.
+FILE *writeToFile(IORoot *handler, VellDesign *design, bool *ok, size_t *size) {
+  FILE *stream = std::tmpfile();
+  if (!stream) {
+    *ok = false;
+    return nullptr;
+  }
+  *ok = handler->write(stream, design) && std::fflush(stream) == 0;
+  long end = std::ftell(stream);
+  *size = end > 0 ? size_t(end) : 0;
+  return stream;
 }
 
-// Reads the bytes after their first line, as the server does after the
-// first line has chosen the handler.
-VellDesign *readFromMemory(IORoot *handler, std::string &bytes, const char *name) {
-  FILE *stream = fmemopen(&bytes[0], bytes.size(), "rb");
+// Reads the file after its first line, as the server does once the first
+// line has chosen the handler.
+VellDesign *readFromFile(IORoot *handler, FILE *stream, const char *name) {
+  std::rewind(stream);
   int c;
   while ((c = std::getc(stream)) != EOF && c != '\n') {
   }
-  VellDesign *design = handler->read(stream, VellServer::current(), name);
-  std::fclose(stream);
-  return design;
+  return handler->read(stream, VellServer::current(), name);
 }
 
 IORoot *textHandler() { return IOVellText::instance(); }
@@ -174,13 +177,12 @@ void writeBench(benchmark::State &state, IORoot *handler) {
   size_t bytes = 0;
   for (auto _ : state) {
     bool ok = false;
-    std::string file = writeToMemory(handler, built.design, &ok);
+    FILE *file = writeToFile(handler, built.design, &ok, &bytes);
+    if (file) std::fclose(file);
     if (!ok) {
       state.SkipWithError("the write failed");
       break;
     }
-    bytes = file.size();
-    benchmark::DoNotOptimize(file.data());
   }
   setRates(state, bytes, built.objects);
   delete built.design;
@@ -189,11 +191,13 @@ void writeBench(benchmark::State &state, IORoot *handler) {
 void readBench(benchmark::State &state, IORoot *handler) {
   Built built = buildDesign(int(state.range(0)), "bench_read_source");
   bool ok = false;
-  std::string file = writeToMemory(handler, built.design, &ok);
+  size_t bytes = 0;
+  FILE *file = writeToFile(handler, built.design, &ok, &bytes);
   const size_t objects = built.objects;
   const size_t payload = built.payloadBytes;
   delete built.design;
   if (!ok) {
+    if (file) std::fclose(file);
     state.SkipWithError("the write failed");
     return;
   }
@@ -208,7 +212,7 @@ void readBench(benchmark::State &state, IORoot *handler) {
     malloc_trim(0);
     state.ResumeTiming();
     const size_t before = residentBytes();
-    VellDesign *design = readFromMemory(handler, file, name.c_str());
+    VellDesign *design = readFromFile(handler, file, name.c_str());
     const size_t after = residentBytes();
     if (!design) {
       state.SkipWithError("the read failed");
@@ -226,7 +230,8 @@ void readBench(benchmark::State &state, IORoot *handler) {
     delete design;
     state.ResumeTiming();
   }
-  setRates(state, file.size(), objects);
+  std::fclose(file);
+  setRates(state, bytes, objects);
   state.counters["rss_B/object"] = residentPerObject;
   state.counters["live_B/object"] = livePerObject;
   state.counters["payload_B/object"] = double(payload) / double(objects);
