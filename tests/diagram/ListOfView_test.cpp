@@ -130,6 +130,7 @@ std::string exactly(const std::string &text) {
 class ListOfViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    wasQuiet_ = VELL.isQuiet();
     VELL.quiet(true);
     VELL.initialize();
     setCurrentViewList(&views_);
@@ -137,6 +138,8 @@ class ListOfViewTest : public ::testing::Test {
   void TearDown() override {
     while (View *view = views_.last()) view->close();
     setCurrentViewList(nullptr);
+    // Later tests of the same process see the facade as this one found it.
+    VELL.quiet(wasQuiet_);
   }
 
   // A built-able diagram made in memory, with one entity box.
@@ -164,6 +167,7 @@ class ListOfViewTest : public ::testing::Test {
   Log log_;
   TestGui gui_{&log_};
   ListOfView views_;
+  bool wasQuiet_ = false;
 };
 
 TEST_F(ListOfViewTest, IsARegisteredRuntimeOnlyCollection) {

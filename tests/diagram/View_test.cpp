@@ -181,6 +181,7 @@ class ProbeEntity : public EntityBox {
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    wasQuiet_ = VELL.isQuiet();
     VELL.quiet(true);
     VELL.initialize();
     setCurrentViewList(&views_);
@@ -198,6 +199,8 @@ class ViewTest : public ::testing::Test {
   void TearDown() override {
     if (view_) view_->close();
     setCurrentViewList(nullptr);
+    // Later tests of the same process see the facade as this one found it.
+    VELL.quiet(wasQuiet_);
   }
 
   Probe *probe(const char *name, bool box, double x, double y, double w, double h) {
@@ -239,6 +242,7 @@ class ViewTest : public ::testing::Test {
 
   TestGui gui_;
   ListOfView views_;
+  bool wasQuiet_ = false;
   Log log_;
   VellDesign *design_ = nullptr;
   Workspace *document_ = nullptr;

@@ -89,6 +89,7 @@ class CountingWindow : public WindowInterface {
 class WorkspaceDocument : public ::testing::Test {
  protected:
   void SetUp() override {
+    wasQuiet_ = VELL.isQuiet();
     VELL.quiet(true);
     VELL.initialize();
     // One design name per test, so that tests run in one process do not
@@ -97,6 +98,8 @@ class WorkspaceDocument : public ::testing::Test {
     design_ = VELL.newDesign(name_.c_str());
     ASSERT_NE(design_, nullptr);
   }
+  // Later tests of the same process see the facade as this one found it.
+  void TearDown() override { VELL.quiet(wasQuiet_); }
 
   // A portrait letter page at font size 10: 612 x 792 units.
   Workspace *document() {
@@ -137,6 +140,7 @@ class WorkspaceDocument : public ::testing::Test {
   }
 
   RecordingGui gui_;
+  bool wasQuiet_ = false;
   std::string name_;
   VellDesign *design_ = nullptr;
 };
