@@ -4,6 +4,9 @@
 // objects of these classes and written back unchanged.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/VellDesign.h"
@@ -25,22 +28,56 @@ class SchemaDesigns : public ::testing::Test {
   }
 };
 
-TEST_F(SchemaDesigns, BothSchemaDesignsAreGeneratedAndSavedOnFirstUse) {
-  ASSERT_TRUE(velltest::readFile(dbDir() + "/expressg.vell").empty());
+// What first use of the diagram schema must do, checked in order; answers the
+// first broken promise, or nothing.
+std::string firstUseFaults() {
+  if (!velltest::readFile(dbDir() + "/expressg.vell").empty()) {
+    return "expressg.vell exists before first use";
+  }
   VellDesign *design = VELL.newDesign("fresh", "expressg");
-  ASSERT_NE(design, nullptr);
+  if (!design) return "no design";
   Workspace *workspace = new (design) Workspace();
   VellDomain *domain = workspace->domain();
-  ASSERT_NE(domain, nullptr);
-  EXPECT_STREQ(domain->name(), "Workspace");
-  ASSERT_NE(domain->design(), nullptr);
-  EXPECT_STREQ(domain->design()->name(), "expressg");
+  if (!domain) return "the workspace has no domain";
+  if (std::string(domain->name()) != "Workspace") return "domain " + std::string(domain->name());
+  if (!domain->design()) return "the domain has no design";
+  if (std::string(domain->design()->name()) != "expressg") {
+    return "the workspace's domain is in " + std::string(domain->design()->name());
+  }
   // The dictionary schema comes with it: the diagram's boxes refer to it.
   Class_Entity *entity = new (design) Class_Entity();
-  ASSERT_NE(entity->domain(), nullptr);
-  EXPECT_STREQ(entity->domain()->design()->name(), "express_parser");
-  EXPECT_FALSE(velltest::readFile(dbDir() + "/expressg.vell").empty());
-  EXPECT_FALSE(velltest::readFile(dbDir() + "/express_parser.vell").empty());
+  if (!entity->domain()) return "the entity has no domain";
+  if (std::string(entity->domain()->design()->name()) != "express_parser") {
+    return "the entity's domain is in " + std::string(entity->domain()->design()->name());
+  }
+  if (velltest::readFile(dbDir() + "/expressg.vell").empty()) return "expressg.vell not saved";
+  if (velltest::readFile(dbDir() + "/express_parser.vell").empty()) {
+    return "express_parser.vell not saved";
+  }
+  return "";
+}
+
+TEST_F(SchemaDesigns, BothSchemaDesignsAreGeneratedAndSavedOnFirstUse) {
+  // A process generates a schema once, so whichever test of this program used
+  // the schema first would have taken the first use.  A process of its own,
+  // started afresh over empty directories, sees it whatever ran before.
+  const std::string fresh = velltest::tempDir() + "/first-use";
+  for (const char *sub : {"/db", "/system_db", "/home", "/vell"}) {
+    std::filesystem::create_directories(fresh + sub);
+  }
+  const std::string inherited = std::getenv("VELL_TEST_TMPDIR");
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  setenv("VELL_TEST_TMPDIR", fresh.c_str(), 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string fault = firstUseFaults();
+        std::fputs(fault.c_str(), stderr);
+        std::exit(fault.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+  GTEST_FLAG_SET(death_test_style, style);
+  setenv("VELL_TEST_TMPDIR", inherited.c_str(), 1);
 }
 
 TEST_F(SchemaDesigns, AHandWrittenDiagramIsReadIntoTheSchemaClassesAndWrittenBack) {
