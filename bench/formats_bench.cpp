@@ -1,6 +1,8 @@
 // Speed and footprint of the two design file formats on a large design: the
 // working text format and the binary save format, written and read by their
-// handlers through memory streams so that the disk does not blur the figures.
+// handlers through unnamed temporary files.  The counters give MB/s of file
+// and objects/s, and the resident memory a read adds per object next to what
+// the objects need at least (class bytes, list slots and texts).
 //
 // The design is one million small objects of mixed kinds: items holding an
 // int, a double, a short text, a boolean and references to an earlier item,
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "core/VellAggregate.h"
+#include "core/VellCursor.h"
 #include "core/VellDesign.h"
 #include "core/VellDomain.h"
 #include "core/VellObject.h"
@@ -119,6 +122,16 @@ Built buildDesign(int objects, const char *name) {
   return built;
 }
 
+// The objects of the design's data sections.
+size_t countObjects(VellDesign *design) {
+  VellCursor cursor;
+  cursor.traverse(design);
+  cursor.sectionKind(0);
+  size_t count = 0;
+  while (cursor.next()) ++count;
+  return count;
+}
+
 // The resident-set size of the process in bytes, from /proc.
 size_t residentBytes() {
   FILE *status = std::fopen("/proc/self/status", "r");
@@ -190,6 +203,7 @@ void writeBench(benchmark::State &state, IORoot *handler) {
 
 void readBench(benchmark::State &state, IORoot *handler) {
   Built built = buildDesign(int(state.range(0)), "bench_read_source");
+  built.objects = countObjects(built.design);
   bool ok = false;
   size_t bytes = 0;
   FILE *file = writeToFile(handler, built.design, &ok, &bytes);
@@ -224,6 +238,14 @@ void readBench(benchmark::State &state, IORoot *handler) {
       state.PauseTiming();
       malloc_trim(0);
       livePerObject = (double(residentBytes()) - double(before)) / double(objects);
+      // A read that lost objects would look fast.
+      const size_t read = countObjects(design);
+      if (read != objects) {
+        state.SkipWithError(
+            ("read " + std::to_string(read) + " objects of " + std::to_string(objects)).c_str());
+        delete design;
+        break;
+      }
       state.ResumeTiming();
     }
     state.PauseTiming();
