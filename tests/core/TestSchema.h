@@ -119,6 +119,12 @@ class Recorder : public VellErrorReporter {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string &l) { return l.find(text) != std::string::npos; });
   }
+  // Every line kept, each ended by a newline: for failure output.
+  std::string all() const {
+    std::string text;
+    for (const std::string &l : lines) text += l + "\n";
+    return text;
+  }
   std::vector<std::string> lines;
   std::vector<int> exits;
 };

@@ -21,30 +21,13 @@
 #include "exchange/IOHandlers.h"
 #include "exchange/IOStandard.h"
 #include "exchange/VellServer.h"
+#include "tests/exchange/ExchangeTestSupport.h"
 #include "tests/exchange/SearchPathGuard.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
 
-class Recorder : public VellErrorReporter {
- public:
-  void writeMessage(const std::string &head, const VellErrorEntry *entry, va_list args) override {
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, entry->format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? size_t(n) : 0, '\0');
-    std::vsnprintf(&text[0], text.size() + 1, entry->format, args);
-    lines.push_back(head + text);
-  }
-  void exit(int status) override { exits.push_back(status); }
-  bool saw(const std::string &text) const {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string &l) { return l.find(text) != std::string::npos; });
-  }
-  std::vector<std::string> lines;
-  std::vector<int> exits;
-};
+using velltest::Recorder;
 
 // A format that keeps what it was handed: the rest of the file.
 class KeepingFormat : public IORoot {

@@ -24,28 +24,11 @@
 #include "core/VellValueTypes.h"
 #include "exchange/IOHandlers.h"
 #include "exchange/VellServer.h"
+#include "tests/exchange/ExchangeTestSupport.h"
 
 namespace {
 
-class Recorder : public VellErrorReporter {
- public:
-  void writeMessage(const std::string &head, const VellErrorEntry *entry, va_list args) override {
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, entry->format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? size_t(n) : 0, '\0');
-    std::vsnprintf(&text[0], text.size() + 1, entry->format, args);
-    lines.push_back(head + text);
-  }
-  void exit(int status) override { exits.push_back(status); }
-  bool saw(const std::string &text) const {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string &l) { return l.find(text) != std::string::npos; });
-  }
-  std::vector<std::string> lines;
-  std::vector<int> exits;
-};
+using velltest::Recorder;
 
 // A handler whose int and text entries take their values from, and give
 // them to, its fields.

@@ -19,31 +19,12 @@
 #include "core/VellType.h"
 #include "core/VellUnion.h"
 #include "exchange/VellDefType.h"
+#include "tests/exchange/ExchangeTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
 
-// Schema designs generated at start-up are saved in the first directory of
-// the search path; a directory of its own keeps each test's start-up from
-// reading what an earlier one saved.
-void useOwnDesignDirectory() {
-  std::string pattern = velltest::tempDir() + "/db-XXXXXX";
-  if (mkdtemp(pattern.data())) setenv("VELL_DB", pattern.c_str(), 1);
-}
-
-#define IN_FRESH_PROCESS(body)                               \
-  do {                                                       \
-    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";  \
-    EXPECT_EXIT(                                             \
-        {                                                    \
-          dup2(2, 1);                                        \
-          useOwnDesignDirectory();                           \
-          body;                                              \
-          std::fflush(nullptr);                              \
-          std::_Exit(::testing::Test::HasFailure() ? 1 : 0); \
-        },                                                   \
-        ::testing::ExitedWithCode(0), "");                   \
-  } while (0)
+using velltest::useOwnDesignDirectory;
 
 // A schema design in a started library, with builders for its types.
 struct Schema {
