@@ -6,45 +6,16 @@
 #include <vector>
 
 #include "diagram/WindowInterface.h"
+#include "tests/diagram/RecordingBackends.h"
 
 namespace {
 
 // A window that keeps every default and records the busy calls in a shared
 // log, so that the order across windows shows.
-class RecordingWindow : public WindowInterface {
+class RecordingWindow : public velltest::SilentWindow {
  public:
   RecordingWindow(std::string name, std::vector<std::string> *log)
-      : name_(std::move(name)), log_(log) {}
-
-  void attach(View *view) override { setView(view); }
-  void show() override {}
-  void beginDrag() override {}
-  void endDrag() override {}
-  void drawRect(int, int, double, double, double, double) override {}
-  void drawOval(int, int, double, double, double, double) override {}
-  void drawLine(int, int, double, double, double, double) override {}
-  void drawCircle(int, int, double, double, double) override {}
-  void fillCircle(int, int, double, double, double) override {}
-  void eraseCircle(double, double, double) override {}
-  void eraseRect(double, double, double, double) override {}
-  void drawTextInBox(int, double, double, double, double, const char *) override {}
-  void drawTextAt(int, double, double, const char *) override {}
-  void drawBookmark(double, double, const char *, bool) override {}
-  void drawBookmarkOutline(double, double, const char *) override {}
-  int pickItem(double, double) override { return -1; }
-  void itemExtent(Bookmark *, double &, double &, double &, double &) override {}
-  bool itemInRect(Bookmark *, double, double, double, double) override { return false; }
-  void grabDisplay() override {}
-  void releaseDisplay() override {}
-  double width() override { return 100; }
-  double height() override { return 100; }
-  void popupMenu(const char *, const char *const *) override {}
-  void popupChoice(int, int, int) override {}
-  int currentMode() override { return 11; }
-  void setHScrollbar(double, double, double) override {}
-  void setVScrollbar(double, double, double) override {}
-  void scrollContents(double, double, double, double, double &, double &, bool) override {}
-  void refresh() override {}
+      : SilentWindow(100, 100), name_(std::move(name)), log_(log) {}
 
   void showBusy() override {
     if (log_) log_->push_back("show " + name_);
@@ -69,10 +40,8 @@ void walkFakeViews(ListOfView *views, ViewWindowVisitor visit) {
 
 ListOfView *asViews(FakeViews *fake) { return reinterpret_cast<ListOfView *>(fake); }
 
-class TestGui : public GuiInterface {
- public:
-  std::unique_ptr<FontSrv> createFontServer(const char *) override { return nullptr; }
-};
+// Keeps the default message, which a test below checks.
+using TestGui = velltest::PlainGui;
 
 class GuiBusy : public ::testing::Test {
  protected:

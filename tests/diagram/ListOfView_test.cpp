@@ -18,6 +18,7 @@
 #include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
 #include "expressg/expressg.h"
+#include "tests/diagram/RecordingBackends.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -26,7 +27,7 @@ using Log = std::vector<std::string>;
 
 // A window that logs the name of every call of its life into a shared log,
 // tagged with its own name; drawing is logged as "draw".
-class RecordingWindow : public WindowInterface {
+class RecordingWindow : public velltest::SilentWindow {
  public:
   RecordingWindow(std::string name, Log *log) : name_(std::move(name)), log_(log) {}
   ~RecordingWindow() override { add("destroyed"); }
@@ -36,35 +37,6 @@ class RecordingWindow : public WindowInterface {
     add("attach");
   }
   void show() override { add("show"); }
-  void beginDrag() override {}
-  void endDrag() override {}
-  void drawRect(int, int, double, double, double, double) override {}
-  void drawOval(int, int, double, double, double, double) override {}
-  void drawLine(int, int, double, double, double, double) override {}
-  void drawCircle(int, int, double, double, double) override {}
-  void fillCircle(int, int, double, double, double) override {}
-  void eraseCircle(double, double, double) override {}
-  void eraseRect(double, double, double, double) override {}
-  void drawTextInBox(int, double, double, double, double, const char *) override {}
-  void drawTextAt(int, double, double, const char *) override {}
-  void drawBookmark(double, double, const char *, bool) override {}
-  void drawBookmarkOutline(double, double, const char *) override {}
-  int pickItem(double, double) override { return -1; }
-  void itemExtent(Bookmark *, double &, double &, double &, double &) override {}
-  bool itemInRect(Bookmark *, double, double, double, double) override { return false; }
-  void grabDisplay() override {}
-  void releaseDisplay() override {}
-  double width() override { return 400; }
-  double height() override { return 300; }
-  void popupMenu(const char *, const char *const *) override {}
-  void popupChoice(int, int, int) override {}
-  int currentMode() override { return 11; }
-  void setHScrollbar(double, double, double) override {}
-  void setVScrollbar(double, double, double) override {}
-  void scrollContents(double, double, double, double, double &dx, double &dy, bool) override {
-    dx = dy = 0;
-  }
-  void refresh() override {}
   void showBusy() override { add("showBusy"); }
   void hideBusy() override { add("hideBusy"); }
 
@@ -75,31 +47,7 @@ class RecordingWindow : public WindowInterface {
   Log *log_;
 };
 
-class FixedFont : public FontSrv {
- public:
-  double textWidth(const char *text, double size) override {
-    return text ? 5.0 * double(std::strlen(text)) * size / 10 : 0;
-  }
-  double textHeight(const char *, double size) override { return size; }
-  double fontHeight(double size) override { return size; }
-  const char *familyName() override { return "Helvetica"; }
-  const char *weight() override { return "Medium"; }
-  const char *fullName() override { return "Helvetica"; }
-  const char *fontName() override { return "Helvetica"; }
-};
-
-class TestGui : public GuiInterface {
- public:
-  explicit TestGui(Log *log) : log_(log) {}
-  std::unique_ptr<FontSrv> createFontServer(const char *) override {
-    return std::make_unique<FixedFont>();
-  }
-  void message(const char *text) override { log_->push_back(std::string("message ") + text); }
-  void viewsChanged() override { log_->push_back("viewsChanged"); }
-
- private:
-  Log *log_;
-};
+using TestGui = velltest::RecordingGui;
 
 std::string dbDir() { return velltest::tempDir() + "/db"; }
 

@@ -16,6 +16,7 @@
 #include "diagram/WindowInterface.h"
 #include "diagram/Workspace.h"
 #include "expressg/expressg.h"
+#include "tests/diagram/RecordingBackends.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ using Log = std::vector<Call>;
 // A window that logs every call with its arguments.  The log outlives the
 // window, which its view deletes.  scrollContents shifts by at most maxShift
 // device units each way, as a window that cannot copy everything does.
-class RecordingWindow : public WindowInterface {
+class RecordingWindow : public velltest::SilentWindow {
  public:
   explicit RecordingWindow(Log *log, double width = 400, double height = 300)
-      : log_(log), width_(width), height_(height) {}
+      : SilentWindow(width, height), log_(log) {}
   ~RecordingWindow() override { add("destroyed", {}); }
 
   double maxShift = 1e9;
@@ -78,19 +79,10 @@ class RecordingWindow : public WindowInterface {
   void drawBookmarkOutline(double x, double y, const char *note) override {
     add("drawBookmarkOutline", {x, y}, note);
   }
-  int pickItem(double, double) override { return -1; }
-  void itemExtent(Bookmark *, double &, double &, double &, double &) override {}
   bool itemInRect(Bookmark *, double x, double y, double w, double h) override {
     add("itemInRect", {x, y, w, h});
     return true;
   }
-  void grabDisplay() override {}
-  void releaseDisplay() override {}
-  double width() override { return width_; }
-  double height() override { return height_; }
-  void popupMenu(const char *, const char *const *) override {}
-  void popupChoice(int, int, int) override {}
-  int currentMode() override { return 11; }
   void setHScrollbar(double total, double shown, double position) override {
     add("setHScrollbar", {total, shown, position});
   }
@@ -113,31 +105,9 @@ class RecordingWindow : public WindowInterface {
   }
 
   Log *log_;
-  double width_, height_;
 };
 
-// Five units per character per ten points; lines as high as the point size.
-class FixedFont : public FontSrv {
- public:
-  double textWidth(const char *text, double size) override {
-    return text ? 5.0 * double(std::strlen(text)) * size / 10 : 0;
-  }
-  double textHeight(const char *, double size) override { return size; }
-  double fontHeight(double size) override { return size; }
-  const char *familyName() override { return "Helvetica"; }
-  const char *weight() override { return "Medium"; }
-  const char *fullName() override { return "Helvetica"; }
-  const char *fontName() override { return "Helvetica"; }
-};
-
-class TestGui : public GuiInterface {
- public:
-  std::unique_ptr<FontSrv> createFontServer(const char *) override {
-    return std::make_unique<FixedFont>();
-  }
-  void message(const char *text) override { messages.push_back(text ? text : ""); }
-  std::vector<std::string> messages;
-};
+using TestGui = velltest::RecordingGui;
 
 // A graphic that covers a rectangle, lists the grid cells of it and logs its
 // drawing into the window's log, so that the paint passes show.
