@@ -1,6 +1,7 @@
 #include "postscript/psWindow.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/VellEnvironment.h"
@@ -143,14 +144,59 @@ std::string creationDate() {
 
 }  // namespace
 
+namespace {
+
+// A backslash and three octal digits for the byte.
+void appendOctal(std::string &text, unsigned char c) {
+  text += '\\';
+  text += static_cast<char>('0' + (c >> 6));
+  text += static_cast<char>('0' + ((c >> 3) & 7));
+  text += static_cast<char>('0' + (c & 7));
+}
+
+bool printable(unsigned char c) { return c >= 32 && c <= 126; }
+
+// The text with every byte outside printable ASCII in octal, for comments,
+// which must stay as clean as the rest of the document.
+std::string cleanComment(const std::string &text) {
+  std::string clean;
+  for (unsigned char c : text) {
+    if (printable(c)) {
+      clean += static_cast<char>(c);
+    } else {
+      appendOctal(clean, c);
+    }
+  }
+  return clean;
+}
+
+}  // namespace
+
 std::string psEscape(const char *text) {
   std::string escaped;
   if (!text) return escaped;
   for (const char *p = text; *p; ++p) {
-    if (*p == '(' || *p == ')' || *p == '\\') escaped += '\\';
+    unsigned char c = static_cast<unsigned char>(*p);
+    // The document promises clean 7-bit text: other bytes go as octal.
+    if (!printable(c)) {
+      appendOctal(escaped, c);
+      continue;
+    }
+    if (c == '(' || c == ')' || c == '\\') escaped += '\\';
     escaped += *p;
   }
   return escaped;
+}
+
+std::string psFontSelector(const std::string &fontName) {
+  bool plain = true;
+  for (unsigned char c : fontName) {
+    if (c == ' ' || !printable(c) || std::strchr("()<>[]{}/%", c)) plain = false;
+  }
+  // Any other name would end the name token early and let the rest of it run
+  // as PostScript; as a string turned into a name it stays one name.
+  if (plain) return "/" + fontName;
+  return "(" + psEscape(fontName.c_str()) + ") cvn";
 }
 
 psWindow::psWindow(bool verbose, bool useColour, const char *outputPath, int firstPage,
@@ -233,7 +279,7 @@ void psWindow::beginDocument() {
   // Landscape pages are turned by the prolog, not by the reader.
   fputs("%%Orientation: Portrait\n", out);
   printC(out, "%%%%Pages: %d\n", lastPage() - firstPage());
-  printC(out, "%%%%Title: EXPRESS-G file: %s\n", designStem().c_str());
+  printC(out, "%%%%Title: EXPRESS-G file: %s\n", cleanComment(designStem()).c_str());
   fputs("%%EndComments\n\n\n", out);
   fputs("%%BeginProlog\n", out);
   for (const char *const *line = kPsProlog; *line; ++line) {
@@ -248,7 +294,8 @@ void psWindow::beginDocument() {
         out);
   fputs("\n%%EndProlog\n\n\n", out);
   fputs("%%BeginSetup\n", out);
-  printC(out, "/%s findfont 10 scalefont setfont\n", doc ? doc->fontName().c_str() : "");
+  printC(out, "%s findfont 10 scalefont setfont\n",
+         psFontSelector(doc ? doc->fontName() : std::string()).c_str());
   fputs("%%EndSetup\n\n\n", out);
 }
 

@@ -41,9 +41,15 @@ class psWindow : public filePrinter {
   void setStyle(int style, int colour);
 };
 
-// The text with a backslash before every "(", ")" and backslash, ready to go
-// between the parentheses of a PostScript string.
+// The text with a backslash before every "(", ")" and backslash and every
+// byte outside printable ASCII as a backslash and three octal digits, ready
+// to go between the parentheses of a PostScript string.
 std::string psEscape(const char *text);
+
+// What puts the font's name on the stack: "/Name" when the name is one
+// PostScript name token of printable characters (or empty), else the name as
+// an escaped string converted by cvn, so that it stays one name.
+std::string psFontSelector(const std::string &fontName);
 
 // The document's drawing procedures, one line after another.
 extern const char *const kPsProlog[];

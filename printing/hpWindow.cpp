@@ -141,7 +141,11 @@ void hpWindow::drawCircle(int style, int colour, double x, double y, double radi
 void hpWindow::writeLabel(const char *text) {
   FILE *out = outputStream();
   fputs("PDLB", out);
-  if (text) fputs(text, out);
+  // The terminator inside the text would end the label early and run the
+  // rest of the text as commands, so it is left out.
+  for (const char *p = text; p && *p; ++p) {
+    if (*p != 3) fputc(*p, out);
+  }
   fputc(3, out);
   fputc(';', out);
 }

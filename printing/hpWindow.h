@@ -54,6 +54,7 @@ class hpWindow : public filePrinter {
 
  private:
   bool landscape();
+  // A label of the text with every terminator byte (3) left out.
   void writeLabel(const char *text);
 
   int normalPen_;

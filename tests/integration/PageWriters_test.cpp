@@ -4,6 +4,7 @@
 // frame), in portrait and in landscape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -144,12 +145,82 @@ TEST(PageWritersWithoutPages, WriteEmptyDocuments) {
   const std::string tail = "%%EndSetup\n\n\n\n\n%%EOF\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-  if (haveTool("gs")) EXPECT_EQ(ghostscript("none.ps"), 0) << velltest::readFile("none.ps.log");
+  if (haveTool("gs")) {
+    EXPECT_EQ(ghostscript("none.ps"), 0) << velltest::readFile("none.ps.log");
+  }
 
   FakePageSource plotSource;
   plotSource.columns = 0;
   hpWindow hp(false, true, "none.hpgl", -1, -1, 1, 2, 3, 4, 5, 1, 0);
   EXPECT_EQ(document(hp, plotSource, "none.hpgl"), "\033%-1B;BP;IN;SI0.142500,0.285000");
+}
+
+// The font name goes into the setup as one name whatever it holds: a valid
+// name token as it is, anything else as a string turned into a name, so that
+// no part of it runs as PostScript.
+TEST(PostScriptFontNames, StayOneName) {
+  struct Case {
+    const char *font, *setup;
+  } cases[] = {
+      {"Helvetica-Bold", "/Helvetica-Bold findfont"}, {"Times Roman", "(Times Roman) cvn findfont"},
+      {"Oops} def", "(Oops} def) cvn findfont"},      {"A) quit (", "(A\\) quit \\() cvn findfont"},
+      {"Odd/Name%", "(Odd/Name%) cvn findfont"},      {"Tab\tFont", "(Tab\\011Font) cvn findfont"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.font);
+    FakePageSource source;
+    source.font = c.font;
+    source.draw = [](int) {};
+    psWindow window(false, false, "font.ps", -1, -1, false);
+    std::string text = document(window, source, "font.ps");
+    EXPECT_NE(text.find("%%BeginSetup\n" + std::string(c.setup) + " 10 scalefont setfont\n"),
+              std::string::npos);
+    if (haveTool("gs")) {
+      EXPECT_EQ(ghostscript("font.ps"), 0) << velltest::readFile("font.ps.log");
+    }
+  }
+}
+
+// Labels outside printable ASCII go as octal escapes, so that the document
+// holds only printable ASCII and line breaks, as its header promises.
+TEST(PostScriptLabels, StayCleanSevenBit) {
+  FakePageSource source;
+  source.design = "pl\xe4n-dgx.vell";
+  psWindow window(false, true, "labels.ps", -1, -1, false);
+  source.draw = [&window](int) {
+    window.drawTextAt(0, 10, 10, "caf\xc3\xa9 (1)");
+    window.drawTextInBox(0, 10, 40, 100, 20, "line\nbreak\x7f");
+  };
+  std::string text = document(window, source, "labels.ps");
+  EXPECT_NE(text.find("(caf\\303\\251 \\(1\\)) text\n"), std::string::npos);
+  EXPECT_NE(text.find("(line\\012break\\177) bounded-text\n"), std::string::npos);
+  EXPECT_NE(text.find("File: pl\\344n) layoutpage"), std::string::npos);
+  EXPECT_NE(text.find("%%Title: EXPRESS-G file: pl\\344n\n"), std::string::npos);
+  for (unsigned char c : text) {
+    EXPECT_TRUE(c == '\n' || (c >= 32 && c <= 126)) << "byte " << static_cast<int>(c);
+  }
+  if (haveTool("gs")) {
+    EXPECT_EQ(ghostscript("labels.ps"), 0) << velltest::readFile("labels.ps.log");
+  }
+}
+
+// A label never holds the label terminator, so the text after it cannot run
+// as plotter commands.
+TEST(HpGlLabels, HoldNoTerminator) {
+  FakePageSource source;
+  hpWindow window(false, true, "labels.hpgl", -1, -1, 1, 2, 3, 4, 5, 1, 0);
+  source.draw = [&window](int) {
+    window.drawTextAt(0, 10, 10, "A\003PG;IN;B");
+    window.drawTextInBox(0, 10, 40, 100, 20, "\003\003C");
+  };
+  std::string text = document(window, source, "labels.hpgl");
+  EXPECT_NE(text.find("PDLBAPG;IN;B\003;"), std::string::npos);
+  EXPECT_NE(text.find("PDLBC\003;"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\003'), 2);
+  if (haveTool("hp2xx")) {
+    EXPECT_EQ(run("timeout 60 hp2xx -q -m png -f labels.png labels.hpgl > labels.log 2>&1"), 0)
+        << velltest::readFile("labels.log");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, PageWriters,

@@ -149,12 +149,19 @@ TEST_F(PsWindowTest, AnUnknownStyleEndsTheProcess) {
       ::testing::ExitedWithCode(1), "^VELL: error: Unknown drawstyle passed in\n$");
 }
 
-TEST(PsEscape, BackslashesGoBeforeParenthesesAndBackslashes) {
+TEST(PsEscape, BackslashesGoBeforeParenthesesAndBackslashesOtherBytesInOctal) {
   struct Case {
     const char *text, *escaped;
   } cases[] = {
-      {"f(x)", "f\\(x\\)"}, {"a\\b", "a\\\\b"}, {"(open", "\\(open"},
-      {"plain", "plain"},   {"", ""},           {"%{}<>", "%{}<>"},
+      {"f(x)", "f\\(x\\)"},
+      {"a\\b", "a\\\\b"},
+      {"(open", "\\(open"},
+      {"plain", "plain"},
+      {"", ""},
+      {"%{}<>", "%{}<>"},
+      {"\x01\x1f", "\\001\\037"},
+      {"~\x7f", "~\\177"},
+      {"\xff(", "\\377\\("},
   };
   for (const Case &c : cases) EXPECT_EQ(psEscape(c.text), c.escaped) << c.text;
 }
