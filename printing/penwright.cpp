@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 
 #include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
@@ -45,6 +47,26 @@ const char kUsageBody[] =
 GuiInterface *gui = nullptr;
 option_table *options = nullptr;
 ListOfView *views = nullptr;
+
+// Pens are numbered from 1 and widths cannot be negative; a bad value would
+// write a plot that the plotter refuses or draws with the wrong pen.
+void checkPenOptions(std::initializer_list<std::pair<const char *, int>> pens,
+                     std::initializer_list<std::pair<const char *, int>> widths) {
+  bool bad = false;
+  for (const auto &pen : pens) {
+    if (pen.second < 1) {
+      std::fprintf(stderr, "The pen number of %s must be 1 or more.\n", pen.first);
+      bad = true;
+    }
+  }
+  for (const auto &width : widths) {
+    if (width.second < 0) {
+      std::fprintf(stderr, "The width of %s must not be negative.\n", width.first);
+      bad = true;
+    }
+  }
+  if (bad) std::exit(1);
+}
 
 }  // namespace
 
@@ -94,6 +116,12 @@ int main(int argc, char **argv) {
     std::exit(0);
   }
 
+  checkPenOptions({{"-normalpen", normalPen},
+                   {"-color1pen", color1Pen},
+                   {"-color2pen", color2Pen},
+                   {"-color3pen", color3Pen},
+                   {"-color4pen", color4Pen}},
+                  {{"-thickthick", thickWidth}, {"-thinthick", thinWidth}});
   PageRange range = readPageRangeOrExit(pages, penwrightPageRangeMessages());
   const char *designName = options->argument_count() == 1 ? options->arguments()[0] : nullptr;
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -352,6 +353,83 @@ TEST_F(ProgramsOnExample, PenwrightPensReachThePlot) {
   // The page frame is drawn with the normal pen at the thin width.
   std::string widths = run(kPenwright, {"-thinthick", "3", "-pages", "1", "example"}).out;
   EXPECT_NE(widths.find("SP1;LTPW3;"), std::string::npos) << widths;
+}
+
+// A pen below 1 or a negative width is refused before anything is loaded or
+// written; 0 is the thinnest width and the default thin one.
+TEST_F(ProgramsOnExample, PenwrightRefusesBadPensAndWidths) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+  } refused[] = {
+      {{"-normalpen", "0"}, "The pen number of -normalpen must be 1 or more.\n"},
+      {{"-color3pen", "-2"}, "The pen number of -color3pen must be 1 or more.\n"},
+      {{"-thickthick", "-1"}, "The width of -thickthick must not be negative.\n"},
+      {{"-color1pen", "0", "-thinthick", "-5"},
+       "The pen number of -color1pen must be 1 or more.\n"
+       "The width of -thinthick must not be negative.\n"},
+  };
+  for (const Case &c : refused) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> args = c.options;
+    args.push_back("example");
+    ProgramRun r = run(kPenwright, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+
+  for (const char *width : {"0", "1"}) {
+    SCOPED_TRACE(width);
+    ProgramRun r = run(kPenwright, {"-thinthick", width, "-thickthick", width, "example"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(std::string("SP1;LTPW") + width + ";"), std::string::npos);
+  }
+  EXPECT_NE(run(kPenwright, {"example"}).out.find("SP1;LTPW0;"), std::string::npos);
+}
+
+// Runs the program on the example with its standard output on a pipe whose
+// reading end is closed and SIGPIPE ignored, so that writes fail with EPIPE;
+// answers the exit status and the standard error.
+ProgramRun runIntoClosedPipe(const std::string &program, const std::string &dir) {
+  ProgramRun result;
+  const std::string errPath = dir + "/pipe-stderr.txt";
+  int ends[2];
+  if (pipe(ends) != 0) return result;
+  close(ends[0]);
+  pid_t child = fork();
+  if (child < 0) return result;
+  if (child == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    if (dup2(ends[1], STDOUT_FILENO) < 0 || !freopen(errPath.c_str(), "w", stderr)) _exit(99);
+    setenv("VELL_DB", (dir + ":" + kExamples).c_str(), 1);
+    execl(program.c_str(), program.c_str(), "example", static_cast<char *>(nullptr));
+    _exit(98);
+  }
+  close(ends[1]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = velltest::readFile(errPath);
+  return result;
+}
+
+// A document that does not reach its output, on a full disk or a closed pipe,
+// ends the program with status 1 and the write error, never with "Done".
+TEST_F(ProgramsOnExample, AFailedWriteIsFatal) {
+  const std::string failed = "VELL: error: Could not write printer file\n";
+  for (const std::string *program : {&kPagewright, &kPenwright}) {
+    SCOPED_TRACE(*program);
+    ProgramRun full = run(*program, {"-v", "-f", "/dev/full", "example"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.out.find("Done"), std::string::npos) << full.out;
+    EXPECT_NE(full.err.find(failed), std::string::npos) << full.err;
+
+    ProgramRun closed = runIntoClosedPipe(*program, velltest::tempDir());
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_NE(closed.err.find(failed), std::string::npos) << closed.err;
+  }
 }
 
 // A fault signal ends the program with the internal-error line.  The writer
