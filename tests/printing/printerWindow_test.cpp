@@ -155,6 +155,19 @@ TEST(PrinterWindowGeometry, AnswersTheCurrentPageRectangleAndTheScreenDefaults) 
   EXPECT_EQ(b, 0);
 }
 
+// Everything a caller can read of a window that has not shown a page yet
+// starts at its neutral value.
+TEST(PrinterWindowAttach, AFreshWindowAnswersNeutralValues) {
+  FakePageSource source;
+  RecordingWindow window(source, 3, 7);
+  EXPECT_EQ(window.currentPage(), 0);
+  EXPECT_EQ(window.drawnOnPage(), 0);
+  EXPECT_EQ(window.source(), nullptr);
+  EXPECT_EQ(window.messageStream(), nullptr);
+  EXPECT_EQ(window.pageX(), 0);
+  EXPECT_EQ(window.width(), 0);
+}
+
 TEST(PrinterWindowAttach, WithoutAPageSourceForTheViewTheProcessEnds) {
   EXPECT_EXIT(
       {
