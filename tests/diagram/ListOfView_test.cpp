@@ -25,8 +25,9 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// A window that logs the name of every call of its life into a shared log,
-// tagged with its own name; drawing is logged as "draw".
+// A window that logs the calls of its life (attach, show, the busy pair and
+// its destruction) into a shared log, tagged with its own name; drawing is
+// not logged.
 class RecordingWindow : public velltest::SilentWindow {
  public:
   RecordingWindow(std::string name, Log *log) : name_(std::move(name)), log_(log) {}
