@@ -82,7 +82,7 @@ class typetree {
                   VellUnion **innermost) const;
 
   // The nodes a select value's type is named by for the exchange-file writer
-  // of specification version 1: from the root, at each select the child of
+  // of format version 1: from the root, at each select the child of
   // the selected member (the nested select value is followed), elsewhere the
   // first child.
   std::vector<typetreeNode *> namingPath(VellUnion *value) const;
