@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/VellAggregate.h"
@@ -98,8 +100,10 @@ struct IOVellText::Reader {
     return number >= 0 && size_t(number) < boundBlocks.size() && boundBlocks[size_t(number)];
   }
 
+  // The reader owns its stream for the whole read on one thread, so the
+  // per-byte lock of getc buys nothing and costs much of the tokenizer.
   int get() {
-    int c = std::getc(file);
+    int c = getc_unlocked(file);
     if (c == '\n') trace.nextLine();
     return c;
   }
@@ -109,9 +113,28 @@ struct IOVellText::Reader {
     std::ungetc(c, file);
   }
   int peek() {
-    int c = std::getc(file);
+    int c = getc_unlocked(file);
     if (c != EOF) std::ungetc(c, file);
     return c;
+  }
+
+  // Domains already found by name in this read's design; a record names its
+  // domain every time, and the design's own search rebuilds its path.  Only
+  // hits are kept, so an unknown name is searched and reported each time.
+  VellDesign *domainsOf = nullptr;
+  std::unordered_map<std::string, VellDomain *> domains;
+
+  VellDomain *findDomain(VellDesign *design) {
+    if (!design) return nullptr;
+    if (design != domainsOf) {
+      domains.clear();
+      domainsOf = design;
+    }
+    auto found = domains.find(text);
+    if (found != domains.end()) return found->second;
+    VellDomain *domain = design->findDomain(text.c_str());
+    if (domain) domains.emplace(text, domain);
+    return domain;
   }
 
   vell_ioref *reference(bool byHandle, uint32_t key, bool make) {
@@ -416,15 +439,27 @@ struct IOVellText::Reader {
       return error(std::string(1, char(c)));
     }
     if (isAlpha(c) || c == '_') {
+      // Collect the run in a local buffer and append it at once; a newline
+      // never belongs to an identifier, so the line count needs no help here.
       text.clear();
+      char run[64];
+      size_t used = 0;
       while (isAlpha(c) || isDigit(c) || c == '_') {
-        text += char(c);
-        c = get();
+        if (used == sizeof run) {
+          text.append(run, used);
+          used = 0;
+        }
+        run[used++] = char(c);
+        c = getc_unlocked(file);
       }
-      unget(c);
-      if (text == "VELL_OIDS") return kind = Tok::kOids;
-      if (text == "VELL_DESIGN") return kind = Tok::kDesign;
-      if (text == "STEP_OBJECTS") return kind = Tok::kObjects;
+      text.append(run, used);
+      if (c != EOF) std::ungetc(c, file);
+      if (text[0] == 'V') {
+        if (text == "VELL_OIDS") return kind = Tok::kOids;
+        if (text == "VELL_DESIGN") return kind = Tok::kDesign;
+      } else if (text[0] == 'S' && text == "STEP_OBJECTS") {
+        return kind = Tok::kObjects;
+      }
       return kind = Tok::kIdent;
     }
     return error(std::string(1, char(c)));
@@ -1160,7 +1195,7 @@ void IOVellText::readRecord(IOFileContext &context, void *place, VellAttribute *
       fail(context, "Object identifier missing.");
   }
   if (r.next() != Tok::kIdent) fail(context, "Domain name missing.");
-  VellDomain *domain = design ? design->findDomain(r.text.c_str()) : nullptr;
+  VellDomain *domain = r.findDomain(design);
   if (!domain) fail(context, "Unknown domain \"%s\".", r.text.c_str());
   int node = domain->nodeType();
   if (node != kVellEntity && node != kVellSelect && node != kVellAggregateKind &&
