@@ -24,6 +24,7 @@
 #include "diagram/WindowInterface.h"
 #include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
+#include "tests/diagram/RecordingBackends.h"
 
 namespace {
 
@@ -266,13 +267,11 @@ std::ostream &operator<<(std::ostream &out, const Call &call) {
 }
 using Calls = std::vector<Call>;
 
-class RecordingWindow : public WindowInterface {
+// Logs the drawing calls of the boxes; everything else is the silent window
+// of the shared test doubles, 2000 units square.
+class RecordingWindow : public velltest::SilentWindow {
  public:
-  explicit RecordingWindow(Calls *log) : log_(log) {}
-  void attach(View *view) override { setView(view); }
-  void show() override {}
-  void beginDrag() override {}
-  void endDrag() override {}
+  explicit RecordingWindow(Calls *log) : SilentWindow(2000, 2000), log_(log) {}
   void drawRect(int style, int colour, double x, double y, double w, double h) override {
     add("drawRect", {double(style), double(colour), x, y, w, h});
   }
@@ -299,26 +298,11 @@ class RecordingWindow : public WindowInterface {
   void drawTextAt(int colour, double x, double y, const char *text) override {
     add("drawTextAt", {double(colour), x, y}, text);
   }
-  void drawBookmark(double, double, const char *, bool) override {}
-  void drawBookmarkOutline(double, double, const char *) override {}
-  int pickItem(double, double) override { return -1; }
-  void itemExtent(Bookmark *, double &, double &, double &, double &) override {}
-  bool itemInRect(Bookmark *, double, double, double, double) override { return false; }
-  void grabDisplay() override {}
-  void releaseDisplay() override {}
-  double width() override { return 2000; }
-  double height() override { return 2000; }
-  void popupMenu(const char *, const char *const *) override {}
-  void popupChoice(int, int, int) override {}
-  int currentMode() override { return 11; }
-  void setHScrollbar(double, double, double) override {}
-  void setVScrollbar(double, double, double) override {}
   void scrollContents(double oldX, double oldY, double newX, double newY, double &dx, double &dy,
                       bool) override {
     dx = oldX - newX;
     dy = oldY - newY;
   }
-  void refresh() override {}
 
  private:
   void add(const char *op, std::vector<double> args, const char *text = nullptr) {
