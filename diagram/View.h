@@ -8,6 +8,8 @@
 // scale A while baseScaleActive() holds, else scale B.
 #pragma once
 
+#include <memory>
+
 #include "core/VellCollections.h"
 #include "diagram/WindowInterface.h"
 
@@ -15,6 +17,15 @@ class Bookmark;
 class Graphic;
 class ListOfGraphic;
 class Workspace;
+class tool;
+
+// What a pointer press or release answered: the tool's result, or, for a
+// release that no tool held, the object under the pointer (null on empty
+// space).
+struct PointerResult {
+  int code = 0;
+  Graphic *hit = nullptr;
+};
 
 class View {
  public:
@@ -125,6 +136,121 @@ class View {
   void scrollX(double x);
   void scrollY(double y);
 
+  // ---- Pointer input and tools ----
+
+  // A press (clicks > 0) or release (clicks 0) at a device point.  Every
+  // press and release marks the document modified.  A press goes to the
+  // tool of the mode (none for modes other than 1 to 9) with the bookmark
+  // the window picks there, else the topmost graphic; a release goes to the
+  // tool holding the grab, or answers the hit object when none does.
+  // modifiers: 0 none, 1 Shift, 2 Control, 3 both.
+  PointerResult pointerEvent(int mode, int clicks, int modifiers, double deviceX, double deviceY);
+  // Motion while a tool holds the grab (also from the editor's timer): the
+  // point is clamped to the page grid, the view scrolls when the point
+  // left the visible area, the tool answers the displacement and the drag
+  // list moves by it, kept inside the page grid.  Without a grab only the
+  // conversion happens.
+  void pointerMoved(double deviceX, double deviceY);
+  // The tool takes the pointer (releasing a different holder first) and
+  // the document starts dragging the list (null or empty: nothing moves).
+  void grabTool(ListOfGraphic *dragList, tool *grabber);
+  // Ends the grab: the dragged graphics go back into the grid.
+  void releaseTool();
+  // The tool holding the grab; null when none.
+  tool *currentTool() const { return currentTool_; }
+  // The grabbing tool's feedback and the outlines of the drag list; nothing
+  // without a grab.
+  void drawToolFeedback();
+  // Whether the graphic is in the document's drag list.
+  bool isDragged(Graphic *graphic);
+  // Mode 1 select, 2 add point, 3 resize, 4 layout, 5 tweak, 6 zoom,
+  // 7 page-reference navigation, 8 add page break, 9 delete; null for any
+  // other mode.  The view owns its tools.
+  tool *toolForMode(int mode);
+  // Resets every tool but the layout tool.
+  void resetTools();
+  // Toggles the selected flag of every graphic of the list (busy feedback
+  // above 100).
+  void toggleSelection(ListOfGraphic *list);
+
+  // ---- Centring and scales ----
+
+  // Centres on the graphic's centre and selects it with its related
+  // elements; null does nothing.
+  void centreOn(Graphic *graphic);
+  // Clears the selection, selects the graphic (when given) with what
+  // collect kind 1 gathers, and scrolls so that (x, y) is in the middle of
+  // the window; an origin coordinate that would be 0 or negative is 1.0.
+  void centreOnPoint(double x, double y, Graphic *graphic);
+  // s becomes the scale in use and t the other one, both limited to
+  // [0.01, 100], keeping the window centre where it is.  Nothing happens
+  // when s equals the scale set last.
+  void setZoom(double s, double t);
+  // Uses scale A when it equals s; otherwise s goes into scale B and is
+  // used, scale A being kept.
+  void setScale(double s);
+  // Changes over to the scale not in use.
+  void swapScales();
+  // The largest scale at which the whole page grid fits the window (100
+  // for an empty page grid).
+  void fitAll();
+  // The scale not in use.
+  double otherScale() const { return scaleAActive_ ? scaleB_ : scaleA_; }
+  // -1 before the first setZoom.
+  double lastScaleSet() const { return lastScaleSet_; }
+
+  // ---- Find ----
+
+  // Centres on the next box (after the one found last) whose label,
+  // without its prefix, matches the wildcard pattern, wrapping around; then
+  // on a box named by a matching short-name alias.  A pattern that differs
+  // from the last one (ignoring case) restarts both searches.  Rings the
+  // bell and answers false when nothing matches.  The search state is one
+  // for the whole process.
+  bool find(const char *pattern);
+
+  // ---- Menus ----
+
+  // How a menu reports its choice: the client data given with the menu, the
+  // item index and the view.
+  using MenuCallback = void (*)(void *clientData, int index, View *view);
+  // Remembers client data and callback, then pops the menu up; items is a
+  // null-terminated array, valid only during the call.
+  void popupMenu(void *clientData, const char *title, const char *const *items,
+                 MenuCallback callback);
+  void popupChoice(void *clientData, int a, int b, int c, MenuCallback callback);
+  // The back end reports the chosen item to the remembered callback.  No
+  // callback ends the process ("Internal: No menu fn registered\n").
+  void menuSelected(int index);
+  // "Roots": inheritance roots, reference roots, cancel.
+  void showRootsMenu();
+  // The entity boxes no inheritance leads up from (computed once per
+  // document; the menu lists at most 50).
+  void showInheritanceRoots();
+  // The boxes no attribute arrives at, directly or through their
+  // supertypes and page references (computed once per document; at most 50
+  // listed).
+  void showReferenceRoots();
+  // The boxes of colour 5 (page references left out), recomputed each
+  // time; item 0 writes their names to the file "workingset" in the current
+  // directory, the others centre on a box.
+  void showWorkingSetMenu();
+
+  // ---- Status and selection extents ----
+
+  // When the status is dirty: refreshes the window, draws the grab's
+  // feedback again and shows the page and grid position of the origin.
+  void showStatus();
+  // The bounding box of the selected graphics and bookmarks; answers
+  // whether the smallest x found is positive.
+  bool selectionExtent(double &x, double &y, double &w, double &h);
+  // The same over the selected boxes only.
+  bool selectedBoxesExtent(double &x, double &y, double &w, double &h);
+  // Draws every selected graphic, then every selected bookmark.
+  void drawSelected();
+  // The same with the selected lines drawn first.
+  void drawSelectedLinesFirst();
+
  private:
   void scrollStep();
   void paintStep();
@@ -147,5 +273,12 @@ class View {
   bool refreshAfterErase_ = true;
   bool hidePrimitives_ = false;
   bool showBookmarks_ = true;
+  // Creation order: select, add point, tweak, add page break, navigation,
+  // resize, zoom, delete, layout.
+  std::unique_ptr<tool> tools_[9];
+  tool *currentTool_ = nullptr;
+  void *menuClientData_ = nullptr;
+  MenuCallback menuCallback_ = nullptr;
   bool showPageBreaks_ = true;
+  double lastScaleSet_ = -1.0;
 };
