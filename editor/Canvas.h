@@ -21,29 +21,29 @@ typedef struct _CanvasClassRec *CanvasWidgetClass;
 typedef struct _CanvasRec *CanvasWidget;
 
 // Resource names and classes beyond those of Core.
-#define XtNpageBreakPixel "pageBreakPixel"
-#define XtCPageBreakPixel "PageBreakPixel"
-#define XtNnullPageBreakPixel "nullPageBreakPixel"
-#define XtCNullPageBreakPixel "NullPageBreakPixel"
-#define XtNcolor_1 "color_1"
-#define XtCColor_1 "Color_1"
-#define XtNcolor_2 "color_2"
-#define XtCColor_2 "Color_2"
-#define XtNcolor_3 "color_3"
-#define XtCColor_3 "Color_3"
-#define XtNcolor_4 "color_4"
-#define XtCColor_4 "Color_4"
-#define XtNcolor_ws "color_ws"
-#define XtCColor_ws "Color_ws"
-#define XtNexposeProc "exposeProc"
-#define XtNclickProc "clickProc"
-#define XtNresizeProc "resizeProc"
-#define XtNmoveProc "moveProc"
-#define XtNafterSetOffsetProc "afterSetOffsetProc"
+#define XtNpageBreakPixel ((String) "pageBreakPixel")
+#define XtCPageBreakPixel ((String) "PageBreakPixel")
+#define XtNnullPageBreakPixel ((String) "nullPageBreakPixel")
+#define XtCNullPageBreakPixel ((String) "NullPageBreakPixel")
+#define XtNcolor_1 ((String) "color_1")
+#define XtCColor_1 ((String) "Color_1")
+#define XtNcolor_2 ((String) "color_2")
+#define XtCColor_2 ((String) "Color_2")
+#define XtNcolor_3 ((String) "color_3")
+#define XtCColor_3 ((String) "Color_3")
+#define XtNcolor_4 ((String) "color_4")
+#define XtCColor_4 ((String) "Color_4")
+#define XtNcolor_ws ((String) "color_ws")
+#define XtCColor_ws ((String) "Color_ws")
+#define XtNexposeProc ((String) "exposeProc")
+#define XtNclickProc ((String) "clickProc")
+#define XtNresizeProc ((String) "resizeProc")
+#define XtNmoveProc ((String) "moveProc")
+#define XtNafterSetOffsetProc ((String) "afterSetOffsetProc")
 #ifndef XtNcursor
-#define XtNcursor "cursor"
+#define XtNcursor ((String) "cursor")
 #endif
-#define XtNmoveCursor "moveCursor"
+#define XtNmoveCursor ((String) "moveCursor")
 
 // Call data of clickProc: the button event and 0 for a press, 1 for a
 // release.  Valid only during the call.

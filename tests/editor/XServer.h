@@ -7,8 +7,12 @@
 // Use the fixture velltest::XServerTest, or call xServerDisplay() in your
 // own SetUp: a server that cannot be started fails the test, it never skips.
 // The header needs no X library, so whole-program tests can use it too.
+//
+// velltest::FakeInput sends real input through the server's XTEST extension
+// (loaded at run time, so that no test program has to link it).
 #pragma once
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -163,6 +167,66 @@ inline std::string xServerDisplay() {
 class XServerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(xServerDisplay().empty()); }
+};
+
+// Real pointer and key input through XTEST, as a user's device would give
+// it.  Pass the test's Display*; each call flushes.  ok() is false (and every
+// call does nothing) when the extension's library cannot be loaded.
+class FakeInput {
+ public:
+  FakeInput() {
+    library_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!library_) return;
+    motion_ = reinterpret_cast<MotionFn>(dlsym(library_, "XTestFakeMotionEvent"));
+    button_ = reinterpret_cast<ButtonFn>(dlsym(library_, "XTestFakeButtonEvent"));
+    key_ = reinterpret_cast<KeyFn>(dlsym(library_, "XTestFakeKeyEvent"));
+    flush_ = reinterpret_cast<FlushFn>(dlsym(library_, "XFlush"));
+  }
+  ~FakeInput() {
+    if (library_) dlclose(library_);
+  }
+  FakeInput(const FakeInput &) = delete;
+  FakeInput &operator=(const FakeInput &) = delete;
+
+  bool ok() const { return motion_ && button_ && key_ && flush_; }
+  // Moves the pointer to the position on screen 0's root window.
+  template <typename DisplayT>
+  void moveTo(DisplayT *display, int x, int y) {
+    if (!ok()) return;
+    motion_(display, 0, x, y, 0);
+    flush_(display);
+  }
+  template <typename DisplayT>
+  void button(DisplayT *display, unsigned button, bool press) {
+    if (!ok()) return;
+    button_(display, button, press ? 1 : 0, 0);
+    flush_(display);
+  }
+  template <typename DisplayT>
+  void click(DisplayT *display, unsigned number) {
+    button(display, number, true);
+    button(display, number, false);
+  }
+  // keycode: from XKeysymToKeycode.
+  template <typename DisplayT>
+  void key(DisplayT *display, unsigned keycode, bool press) {
+    if (!ok()) return;
+    key_(display, keycode, press ? 1 : 0, 0);
+    flush_(display);
+  }
+
+ private:
+  // The library's functions take a Display *, an opaque pointer here.
+  using MotionFn = int (*)(void *, int, int, int, unsigned long);
+  using ButtonFn = int (*)(void *, unsigned, int, unsigned long);
+  using KeyFn = int (*)(void *, unsigned, int, unsigned long);
+  using FlushFn = int (*)(void *);
+
+  void *library_ = nullptr;
+  MotionFn motion_ = nullptr;
+  ButtonFn button_ = nullptr;
+  KeyFn key_ = nullptr;
+  FlushFn flush_ = nullptr;
 };
 
 }  // namespace velltest
