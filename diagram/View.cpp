@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/VellDictionaries.h"
 #include "diagram/DiagramHelpers.h"
 #include "diagram/FontSrv.h"
 #include "diagram/GraphicGrid.h"
 #include "diagram/GuiInterface.h"
 #include "diagram/ListOfView.h"
+#include "diagram/Regexp.h"
+#include "diagram/Tool.h"
 #include "diagram/WindowInterface.h"
 #include "diagram/Workspace.h"
 #include "expressg/expressg.h"
@@ -51,6 +56,7 @@ class PaintPass {
 
 View::View(Workspace *document, WindowInterface *window) : window_(window), document_(document) {
   if (currentViewList()) currentViewList()->append(this);
+  makeTools();
   window_->attach(this);
   updateScrollbars();
   document_->addView(this);
@@ -451,3 +457,677 @@ void View::scrollTo(double x, double y) {
 
 void View::scrollX(double x) { scrollTo(x, originY_); }
 void View::scrollY(double y) { scrollTo(originX_, y); }
+
+// ---- Tools and pointer input ----
+
+namespace {
+
+// Tool modes as the back ends pass them.
+enum {
+  kSelectMode = 1,
+  kAddPointMode,
+  kResizeMode,
+  kLayoutMode,
+  kTweakMode,
+  kZoomMode,
+  kNavigationMode,
+  kAddPageBreakMode,
+  kDeleteMode
+};
+
+// Slots of View::tools_, in the order the tools are made.
+enum { kSelect, kAddPoint, kTweak, kAddPgRef, kPgRefNav, kResize, kZoom, kDelete, kLayout };
+
+}  // namespace
+
+void View::makeTools() {
+  tools_[kSelect] = std::make_unique<selectTool>(this);
+  tools_[kAddPoint] = std::make_unique<addPointTool>(this);
+  tools_[kTweak] = std::make_unique<tweakTool>(this);
+  tools_[kAddPgRef] = std::make_unique<addPgRefTool>(this);
+  tools_[kPgRefNav] = std::make_unique<pgRefNavTool>(this);
+  tools_[kResize] = std::make_unique<resizeTool>(this);
+  tools_[kZoom] = std::make_unique<zoomTool>(this);
+  tools_[kDelete] = std::make_unique<deleteTool>(this);
+  tools_[kLayout] = std::make_unique<layoutTool>(this);
+}
+
+tool *View::toolForMode(int mode) {
+  switch (mode) {
+    case kSelectMode:
+      return tools_[kSelect].get();
+    case kAddPointMode:
+      return tools_[kAddPoint].get();
+    case kResizeMode:
+      return tools_[kResize].get();
+    case kLayoutMode:
+      return tools_[kLayout].get();
+    case kTweakMode:
+      return tools_[kTweak].get();
+    case kZoomMode:
+      return tools_[kZoom].get();
+    case kNavigationMode:
+      return tools_[kPgRefNav].get();
+    case kAddPageBreakMode:
+      return tools_[kAddPgRef].get();
+    case kDeleteMode:
+      return tools_[kDelete].get();
+    default:
+      return nullptr;
+  }
+}
+
+void View::resetTools() {
+  // The layout tool keeps what it was last asked to do across resets.
+  for (int i = 0; i < 9; ++i) {
+    if (i != kLayout && tools_[i]) tools_[i]->reset();
+  }
+}
+
+PointerResult View::pointerEvent(int mode, int clicks, int modifiers, double deviceX,
+                                 double deviceY) {
+  const double x = toWorldX(deviceX), y = toWorldY(deviceY);
+  document_->setModified();
+  Graphic *hit = nullptr;
+  const int item = window_->pickItem(deviceX, deviceY);
+  if (item != -1) {
+    ListOfBookmark *bookmarks = document_->bookmarks();
+    hit = bookmarks ? bookmarks->get(item) : nullptr;
+  } else {
+    hit = document_->hitTest(x, y, &Graphic::classHandle);
+  }
+  PointerResult result;
+  if (clicks > 0) {
+    if (tool *t = toolForMode(mode)) result.code = t->press(hit, clicks, modifiers, x, y);
+    return result;
+  }
+  if (currentTool_) {
+    result.code = currentTool_->release(0);
+  } else {
+    result.hit = hit;
+  }
+  return result;
+}
+
+void View::pointerMoved(double deviceX, double deviceY) {
+  const double width = document_->width(), height = document_->height();
+  const double x = std::min(std::max(toWorldX(deviceX), 0.0), width);
+  const double y = std::min(std::max(toWorldY(deviceY), 0.0), height);
+  if (!currentTool_) return;
+  window_->grabDisplay();
+  drawToolFeedback();
+
+  // A drag that leaves the window takes the view along, as far as the page
+  // grid reaches.
+  const double vw = visibleWidth(), vh = visibleHeight();
+  double newX = originX_, newY = originY_;
+  bool scroll = false;
+  if (originX_ > x) {
+    newX = x;
+    scroll = true;
+  } else if (originX_ + vw < x) {
+    newX = std::min(x - vw, width - vw);
+    scroll = true;
+  }
+  if (originY_ > y) {
+    newY = y;
+    scroll = true;
+  } else if (originY_ + vh < y) {
+    newY = std::min(y - vh, height - vh);
+    scroll = true;
+  }
+
+  double dx = 0, dy = 0;
+  currentTool_->drag(x, y, dx, dy);
+  ListOfGraphic *dragged = document_->dragList();
+  for (uint32_t i = 0; i < dragged->count(); ++i) {
+    if (Graphic *graphic = dragged->get(int(i))) graphic->clampMove(dx, dy);
+  }
+  for (uint32_t i = 0; i < dragged->count(); ++i) {
+    if (Graphic *graphic = dragged->get(int(i))) graphic->move(dx, dy);
+  }
+  if (scroll) {
+    scrollY(newY);
+    scrollX(newX);
+    updateScrollbars();
+  }
+  drawToolFeedback();
+  window_->releaseDisplay();
+}
+
+void View::grabTool(ListOfGraphic *dragList, tool *grabber) {
+  if (currentTool_ && currentTool_ != grabber) {
+    releaseTool();
+  } else if (currentTool_) {
+    // The same tool grabbing again with its real drag list: what it dragged
+    // so far goes back into the grid first, so nothing drops out of it.
+    document_->endDrag();
+  }
+  window_->setCursor(1);
+  currentTool_ = grabber;
+  document_->beginDrag(dragList);
+  window_->beginDrag();
+  window_->startPointerTracking();
+}
+
+void View::releaseTool() {
+  window_->setCursor(0);
+  document_->endDrag();
+  currentTool_ = nullptr;
+  window_->stopPointerTracking();
+  window_->endDrag();
+}
+
+void View::drawToolFeedback() {
+  if (!currentTool_) return;
+  currentTool_->drawFeedback();
+  ListOfGraphic *dragged = document_->dragList();
+  for (uint32_t i = 0; i < dragged->count(); ++i) {
+    if (Graphic *graphic = dragged->get(int(i))) graphic->drawOutline(this);
+  }
+}
+
+bool View::isDragged(Graphic *graphic) {
+  return graphic && document_->dragList()->contains(graphic);
+}
+
+void View::toggleSelection(ListOfGraphic *list) {
+  if (!list) return;
+  BusyGuard busy(list->count() > 100);
+  for (uint32_t i = 0; i < list->count(); ++i) {
+    if (Graphic *graphic = list->get(int(i))) graphic->setSelected(graphic->isSelected() ? 0 : 1);
+  }
+}
+
+// ---- Centring and scales ----
+
+void View::centreOn(Graphic *graphic) {
+  if (!graphic) return;
+  double x = 0, y = 0;
+  graphic->center(x, y);
+  centreOnPoint(x, y, graphic);
+}
+
+void View::centreOnPoint(double x, double y, Graphic *graphic) {
+  ListOfGraphic deselected;
+  ListOfGraphic *objects = document_->objects();
+  for (uint32_t i = 0, n = objects ? objects->count() : 0; i < n; ++i) {
+    Graphic *g = objects->get(int(i));
+    if (g && g->isSelected()) deselected.add(g);
+  }
+  if (ListOfBookmark *bookmarks = document_->bookmarks()) {
+    for (uint32_t i = 0; i < bookmarks->count(); ++i) {
+      Bookmark *b = bookmarks->get(int(i));
+      if (b && b->isSelected()) deselected.add(b);
+    }
+  }
+  for (uint32_t i = 0; i < deselected.count(); ++i) deselected.get(int(i))->setSelected(0);
+  document_->damageGraphicsInViews(&deselected);
+
+  if (graphic) {
+    ListOfGraphic related;
+    graphic->collect(&related, 1);
+    if (!related.contains(graphic)) related.add(graphic);
+    toggleSelection(&related);
+    document_->setHighlightColour(3);
+  }
+  double newX = x - visibleWidth() / 2, newY = y - visibleHeight() / 2;
+  if (newX <= 0) newX = 1.0;
+  if (newY <= 0) newY = 1.0;
+  scrollTo(newX, newY);
+  redrawAll();
+}
+
+void View::setZoom(double s, double t) {
+  s = std::min(std::max(s, 0.01), 100.0);
+  t = std::min(std::max(t, 0.01), 100.0);
+  if (s == lastScaleSet_) return;
+  const double centreX = originX_ + visibleWidth() / 2;
+  const double centreY = originY_ + visibleHeight() / 2;
+  scaleAActive_ = scaleA_ == s;
+  if (scaleAActive_) {
+    scaleA_ = s;
+    scaleB_ = t;
+  } else {
+    scaleB_ = s;
+    scaleA_ = t;
+  }
+  lastScaleSet_ = s;
+  const double newX = std::max(centreX - visibleWidth() / 2, 0.0);
+  const double newY = std::max(centreY - visibleHeight() / 2, 0.0);
+  scrollTo(newX, newY);
+  redrawAll();
+}
+
+void View::setScale(double s) { setZoom(s, scaleA_ == s ? scaleB_ : scaleA_); }
+
+void View::swapScales() { setZoom(otherScale(), scale()); }
+
+void View::fitAll() {
+  const double across = window_->width() / (document_->columns() * document_->pageWidth());
+  const double down = window_->height() / (document_->rows() * document_->pageHeight());
+  double s = std::min(across, down);
+  // An empty page grid fits at any scale: it takes the largest.
+  if (std::isnan(s)) s = std::isnan(across) ? down : across;
+  if (std::isnan(s)) s = 100.0;
+  setScale(s);
+}
+
+// ---- Find ----
+
+namespace {
+
+// One search for the whole process: a repeated pattern moves on from the
+// box found last.
+struct FindState {
+  std::string lastPattern = " ";
+  std::unique_ptr<regularExpression> compiled;
+  int lastHit = -1;
+  int lastAlias = -1;
+};
+
+FindState &findState() {
+  static FindState state;
+  return state;
+}
+
+bool labelMatches(Graphic *graphic, const regularExpression &pattern) {
+  if (!graphic || !graphic->isBox()) return false;
+  const std::string label = static_cast<Box *>(graphic)->label();
+  return pattern.match(stripNamePrefix(label.c_str()));
+}
+
+}  // namespace
+
+bool View::find(const char *pattern) {
+  if (!pattern) pattern = "";
+  FindState &state = findState();
+  if (compareNames(pattern, state.lastPattern.c_str()) != 0 || !state.compiled) {
+    state.compiled.reset();
+    state.lastPattern = pattern;
+    state.compiled =
+        std::make_unique<regularExpression>(wildcardToRegex(state.lastPattern).c_str(), false);
+    state.lastHit = -1;
+    state.lastAlias = -1;
+  }
+  const regularExpression &compiled = *state.compiled;
+  ListOfGraphic *objects = document_->objects();
+  const int count = objects ? int(objects->count()) : 0;
+  // A last hit from a longer list of another document starts over.
+  const int from = std::min(state.lastHit + 1, count);
+  for (int pass = 0; pass < 2; ++pass) {
+    const int begin = pass == 0 ? from : 0;
+    for (int i = begin; i < count; ++i) {
+      Graphic *graphic = objects->get(i);
+      if (!labelMatches(graphic, compiled)) continue;
+      centreOn(graphic);
+      state.lastHit = i;
+      return true;
+    }
+  }
+  state.lastHit = -1;
+
+  if (DictionaryOfString *aliases = document_->shortNames()) {
+    ListOfString *keys = aliases->listOfKeys();
+    ListOfString *names = aliases->listOfValues();
+    const int n = int(keys->size());
+    auto tryAlias = [&](int i) {
+      if (!compiled.match(keys->get(i))) return false;
+      const char *full = names->get(i);
+      for (int j = 0; j < count; ++j) {
+        Graphic *graphic = objects->get(j);
+        if (!graphic || !graphic->isBox()) continue;
+        const std::string label = static_cast<Box *>(graphic)->label();
+        if (compareNames(stripNamePrefix(label.c_str()), full) != 0) continue;
+        centreOn(graphic);
+        state.lastAlias = i;
+        return true;
+      }
+      return false;
+    };
+    const int previous = state.lastAlias;
+    for (int i = previous + 1; i < n; ++i) {
+      if (tryAlias(i)) return true;
+    }
+    for (int i = 0; i < previous && i < n; ++i) {
+      if (tryAlias(i)) return true;
+    }
+  }
+  window_->bell();
+  return false;
+}
+
+// ---- Menus ----
+
+void View::popupMenu(void *clientData, const char *title, const char *const *items,
+                     MenuCallback callback) {
+  menuClientData_ = clientData;
+  menuCallback_ = callback;
+  window_->popupMenu(title, items);
+}
+
+void View::popupChoice(void *clientData, int a, int b, int c, MenuCallback callback) {
+  menuClientData_ = clientData;
+  menuCallback_ = callback;
+  window_->popupChoice(a, b, c);
+}
+
+void View::menuSelected(int index) {
+  if (!menuCallback_) fatalError("Internal: No menu fn registered\n");
+  menuCallback_(menuClientData_, index, this);
+}
+
+namespace {
+
+// The menus of roots and of the working set show at most this many boxes.
+constexpr uint32_t kMaxRootItems = 50;
+
+// Items as the window wants them: a null-terminated array over texts that
+// live as long as this.
+class MenuItems {
+ public:
+  void add(std::string text) { texts_.push_back(std::move(text)); }
+  const char *const *items() {
+    pointers_.clear();
+    for (const std::string &text : texts_) pointers_.push_back(text.c_str());
+    pointers_.push_back(nullptr);
+    return pointers_.data();
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<const char *> pointers_;
+};
+
+void centreOnListed(void *clientData, int index, View *view) {
+  ListOfGraphic *list = static_cast<ListOfGraphic *>(clientData);
+  if (list && index >= 0) view->centreOn(list->get(index));
+}
+
+void centreOnInheritanceRoot(void *clientData, int index, View *view) {
+  Workspace *document = static_cast<Workspace *>(clientData);
+  if (document) centreOnListed(document->inheritanceRoots(), index, view);
+}
+
+void centreOnReferenceRoot(void *clientData, int index, View *view) {
+  Workspace *document = static_cast<Workspace *>(clientData);
+  if (document) centreOnListed(document->referenceRoots(), index, view);
+}
+
+void rootsChosen(void *clientData, int index, View *) {
+  View *view = static_cast<View *>(clientData);
+  if (index == 0) view->showInheritanceRoots();
+  if (index == 1) view->showReferenceRoots();
+}
+
+Box *boxOfConnection(Connection *connection) {
+  EdgePoint *point = connection ? connection->edge_point() : nullptr;
+  return point ? point->the_box() : nullptr;
+}
+
+bool inSourceList(Relation *relation, Box *box) {
+  ListOfConnection *sources = relation->source();
+  for (uint32_t i = 0, n = sources ? sources->count() : 0; i < n; ++i) {
+    if (boxOfConnection(sources->get(int(i))) == box) return true;
+  }
+  return false;
+}
+
+// No inheritance leads up from the box: in every inheritance at its edge
+// points, every source connection lies on the box itself.
+bool isInheritanceRoot(Box *box) {
+  ListOfEdgePoint *points = box->edgePoints();
+  for (uint32_t i = 0; i < points->count(); ++i) {
+    EdgePoint *point = points->get(int(i));
+    Relation *relation = point ? point->relation() : nullptr;
+    if (!relation || !relation->isInheritance()) continue;
+    ListOfConnection *sources = relation->source();
+    for (uint32_t k = 0, n = sources ? sources->count() : 0; k < n; ++k) {
+      if (boxOfConnection(sources->get(int(k))) != box) return false;
+    }
+  }
+  return true;
+}
+
+// No attribute arrives at the box, nor at any of its supertypes, followed
+// through page references.  A box met again while it is being tested (a
+// cycle of supertypes) adds nothing, so the test always ends.
+bool isReferenceRoot(Box *box, std::vector<Box *> &testing) {
+  if (!box) return true;
+  if (std::find(testing.begin(), testing.end(), box) != testing.end()) return true;
+  testing.push_back(box);
+  bool root = true;
+  if (box->isPageRefThis()) {
+    ListOfPageRefOther *others = static_cast<PageRefThis *>(box)->others();
+    for (uint32_t i = 0, n = others ? others->count() : 0; i < n && root; ++i) {
+      root = isReferenceRoot(others->get(int(i)), testing);
+    }
+  } else {
+    ListOfEdgePoint *points = box->edgePoints();
+    for (uint32_t i = 0; i < points->count() && root; ++i) {
+      EdgePoint *point = points->get(int(i));
+      Relation *relation = point ? point->relation() : nullptr;
+      if (relation && relation->isExpressAttribute() && point->isEndPoint()) root = false;
+    }
+    for (uint32_t i = 0; i < points->count() && root; ++i) {
+      EdgePoint *point = points->get(int(i));
+      Relation *relation = point ? point->relation() : nullptr;
+      if (!relation || !relation->isInheritance() || inSourceList(relation, box)) continue;
+      ListOfConnection *sources = relation->source();
+      for (uint32_t k = 0, n = sources ? sources->count() : 0; k < n && root; ++k) {
+        root = isReferenceRoot(boxOfConnection(sources->get(int(k))), testing);
+      }
+    }
+  }
+  testing.pop_back();
+  return root;
+}
+
+void showRootList(View *view, ListOfGraphic *roots, const char *title, View::MenuCallback chosen) {
+  MenuItems items;
+  for (uint32_t i = 0; i < roots->count() && i < kMaxRootItems; ++i) {
+    Graphic *graphic = roots->get(int(i));
+    items.add(graphic && graphic->isBox() ? static_cast<Box *>(graphic)->label() : "");
+  }
+  view->popupMenu(view->document(), title, items.items(), chosen);
+}
+
+// A working-set name: the label after its last ".", or without a leading
+// "(ABS)" when it holds no ".".
+std::string workingSetName(Box *box) {
+  std::string label = box->label();
+  const size_t dot = label.rfind('.');
+  if (dot != std::string::npos) return label.substr(dot + 1);
+  if (label.compare(0, 5, "(ABS)") == 0) label.erase(0, 5);
+  return label;
+}
+
+void workingSetChosen(void *clientData, int index, View *view) {
+  ListOfGraphic *set = static_cast<ListOfGraphic *>(clientData);
+  if (!set) return;
+  if (index > 0) {
+    view->centreOn(set->get(index - 1));
+    return;
+  }
+  if (index != 0) return;
+  // An unwritable file is no reason to bother the user.
+  std::FILE *file = std::fopen("workingset", "w");
+  if (!file) return;
+  for (uint32_t i = 0; i < set->count(); ++i) {
+    Graphic *graphic = set->get(int(i));
+    if (graphic && graphic->isBox()) {
+      std::fprintf(file, "%s\n", workingSetName(static_cast<Box *>(graphic)).c_str());
+    }
+  }
+  std::fclose(file);
+}
+
+}  // namespace
+
+void View::showRootsMenu() {
+  static const char *const items[] = {"Inheritance Roots", "Reference Roots", "Cancel", nullptr};
+  popupMenu(this, "Roots", items, &rootsChosen);
+}
+
+void View::showInheritanceRoots() {
+  if (!document_->inheritanceRoots()) {
+    auto *roots = new ListOfGraphic();
+    ListOfGraphic *objects = document_->objects();
+    for (uint32_t i = 0, n = objects ? objects->count() : 0; i < n; ++i) {
+      Graphic *graphic = objects->get(int(i));
+      EntityBox *box = dynamic_cast<EntityBox *>(graphic);
+      if (box && isInheritanceRoot(box)) roots->add(box);
+    }
+    document_->setInheritanceRoots(roots);
+  }
+  showRootList(this, document_->inheritanceRoots(), "Inheritance Roots", &centreOnInheritanceRoot);
+}
+
+void View::showReferenceRoots() {
+  if (!document_->referenceRoots()) {
+    auto *roots = new ListOfGraphic();
+    ListOfGraphic *objects = document_->objects();
+    std::vector<Box *> testing;
+    for (uint32_t i = 0, n = objects ? objects->count() : 0; i < n; ++i) {
+      Graphic *graphic = objects->get(int(i));
+      if (!graphic || !graphic->isBox() || graphic->isPageRefBox()) continue;
+      Box *box = static_cast<Box *>(graphic);
+      if (isReferenceRoot(box, testing)) roots->add(box);
+    }
+    document_->setReferenceRoots(roots);
+  }
+  showRootList(this, document_->referenceRoots(), "Reference Roots", &centreOnReferenceRoot);
+}
+
+void View::showWorkingSetMenu() {
+  ListOfGraphic *set = document_->workingSet();
+  if (!set) {
+    set = new ListOfGraphic();
+    document_->setWorkingSet(set);
+  }
+  set->clear();
+  ListOfGraphic *objects = document_->objects();
+  for (uint32_t i = 0, n = objects ? objects->count() : 0; i < n; ++i) {
+    Graphic *graphic = objects->get(int(i));
+    if (graphic && graphic->isBox() && !graphic->isPageRefBox() && graphic->mycolor() == 5) {
+      set->add(graphic);
+    }
+  }
+  MenuItems items;
+  items.add("  Create this working set: ");
+  for (uint32_t i = 0; i < set->count(); ++i) {
+    items.add(workingSetName(static_cast<Box *>(set->get(int(i)))));
+  }
+  popupMenu(set, "Current Working Set", items.items(), &workingSetChosen);
+}
+
+// ---- Status and selection ----
+
+void View::showStatus() {
+  if (statusDirty_) {
+    window_->refresh();
+    if (currentTool_) {
+      window_->grabDisplay();
+      drawToolFeedback();
+      window_->releaseDisplay();
+    }
+    const int page = document_->pageAt(originX_, originY_);
+    int column = 0, row = 0;
+    document_->pageGridPosition(page, column, row);
+    char text[96];
+    std::snprintf(text, sizeof text, "Page Number: %-4d Grid Location: (%2d,%2d)", page + 1,
+                  column + 1, row + 1);
+    window_->setStatusText(text);
+  }
+  statusDirty_ = false;
+}
+
+namespace {
+
+// Grows (x0, y0)-(x1, y1) by the rectangle; the first rectangle sets it.
+void extend(bool &any, double &x0, double &y0, double &x1, double &y1, double x, double y, double w,
+            double h) {
+  if (!any) {
+    x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+    any = true;
+    return;
+  }
+  x0 = std::min(x0, x);
+  y0 = std::min(y0, y);
+  x1 = std::max(x1, x + w);
+  y1 = std::max(y1, y + h);
+}
+
+}  // namespace
+
+bool View::selectionExtent(double &x, double &y, double &w, double &h) {
+  bool any = false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ListOfGraphic *objects = document_->objects();
+  for (uint32_t i = 0, n = objects ? objects->count() : 0; i < n; ++i) {
+    Graphic *graphic = objects->get(int(i));
+    double gx, gy, gw, gh;
+    if (graphic && graphic->isSelected() && graphic->bounds(gx, gy, gw, gh)) {
+      extend(any, x0, y0, x1, y1, gx, gy, gw, gh);
+    }
+  }
+  if (ListOfBookmark *bookmarks = document_->bookmarks()) {
+    for (uint32_t i = 0; i < bookmarks->count(); ++i) {
+      Bookmark *bookmark = bookmarks->get(int(i));
+      if (!bookmark || !bookmark->isSelected()) continue;
+      double bx = 0, by = 0, bw = 0, bh = 0;
+      window_->itemExtent(bookmark, bx, by, bw, bh);
+      extend(any, x0, y0, x1, y1, bx, by, bw, bh);
+    }
+  }
+  x = x0, y = y0, w = x1 - x0, h = y1 - y0;
+  return any && x0 > 0;
+}
+
+bool View::selectedBoxesExtent(double &x, double &y, double &w, double &h) {
+  bool any = false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ListOfGraphic *objects = document_->objects();
+  for (uint32_t i = 0, n = objects ? objects->count() : 0; i < n; ++i) {
+    Graphic *graphic = objects->get(int(i));
+    double gx, gy, gw, gh;
+    if (graphic && graphic->isBox() && graphic->isSelected() && graphic->bounds(gx, gy, gw, gh)) {
+      extend(any, x0, y0, x1, y1, gx, gy, gw, gh);
+    }
+  }
+  x = x0, y = y0, w = x1 - x0, h = y1 - y0;
+  return any && x0 > 0;
+}
+
+void View::drawSelected() {
+  ListOfGraphic *objects = document_->objects();
+  for (uint32_t i = 0, n = objects ? objects->count() : 0; i < n; ++i) {
+    Graphic *graphic = objects->get(int(i));
+    if (graphic && graphic->isSelected()) graphic->draw(this);
+  }
+  if (ListOfBookmark *bookmarks = document_->bookmarks()) {
+    for (uint32_t i = 0; i < bookmarks->count(); ++i) {
+      Bookmark *bookmark = bookmarks->get(int(i));
+      if (bookmark && bookmark->isSelected()) bookmark->draw(this);
+    }
+  }
+}
+
+void View::drawSelectedLinesFirst() {
+  ListOfGraphic *objects = document_->objects();
+  const uint32_t n = objects ? objects->count() : 0;
+  for (int lines = 1; lines >= 0; --lines) {
+    for (uint32_t i = 0; i < n; ++i) {
+      Graphic *graphic = objects->get(int(i));
+      if (graphic && graphic->isSelected() && graphic->isLine() == (lines == 1)) {
+        graphic->draw(this);
+      }
+    }
+  }
+  if (ListOfBookmark *bookmarks = document_->bookmarks()) {
+    for (uint32_t i = 0; i < bookmarks->count(); ++i) {
+      Bookmark *bookmark = bookmarks->get(int(i));
+      if (bookmark && bookmark->isSelected()) bookmark->draw(this);
+    }
+  }
+}

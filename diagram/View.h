@@ -252,6 +252,7 @@ class View {
   void drawSelectedLinesFirst();
 
  private:
+  void makeTools();
   void scrollStep();
   void paintStep();
   void drawTextLine(int colour, double x, double c, double w, double h, const char *text);
