@@ -106,11 +106,7 @@ OIDHash *theIndex = nullptr;
 void removeHook(VellDesign *design, uint32_t oid) { vellOidIndex()->unregisterObject(oid, design); }
 
 bool enterHook(VellDesign *design, uint32_t oid, VellObject *object) {
-  OIDHash *ix = vellOidIndex();
-  VellObject *there = ix->findObject(oid, design);
-  if (there && there != object && !vellIsUnresolved(there)) return false;
-  ix->registerObject(oid, design, object);
-  return true;
+  return vellOidIndex()->enterObject(oid, design, object);
 }
 
 uint32_t freshHook(VellDesign *design) { return vellOidIndex()->nextOid(design); }
@@ -211,6 +207,8 @@ OIDHash::OIDHash(int capacity)
 
 OIDHash::~OIDHash() {
   // Allocators unlink themselves from the blocks, which go afterwards.
+  lastDesign_ = nullptr;
+  lastAllocators_ = nullptr;
   allocators_.clear();
 }
 
@@ -278,9 +276,25 @@ OIDBlock *OIDHash::makeBlock(int kind) {
   return nullptr;
 }
 
+OIDHash::Allocators *OIDHash::allocatorsOf(VellDesign *design, bool make) {
+  if (!design) return nullptr;
+  if (design == lastDesign_) return lastAllocators_;
+  Allocators *found = nullptr;
+  if (make) {
+    found = &allocators_[design];
+  } else {
+    auto at = allocators_.find(design);
+    if (at == allocators_.end()) return nullptr;
+    found = &at->second;
+  }
+  lastDesign_ = design;
+  lastAllocators_ = found;
+  return found;
+}
+
 VellOidAllocator *OIDHash::allocatorOf(VellDesign *design, int kind) {
   if (!design || kind < 0 || kind > 2) return nullptr;
-  std::unique_ptr<VellOidAllocator> &slot = allocators_[design][size_t(kind)];
+  std::unique_ptr<VellOidAllocator> &slot = (*allocatorsOf(design, true))[size_t(kind)];
   if (!slot) {
     // The allocator must go with its design.
     VellCursor::installHooks();
@@ -290,7 +304,13 @@ VellOidAllocator *OIDHash::allocatorOf(VellDesign *design, int kind) {
   return slot.get();
 }
 
-void OIDHash::releaseDesign(VellDesign *design) { allocators_.erase(design); }
+void OIDHash::releaseDesign(VellDesign *design) {
+  if (design == lastDesign_) {
+    lastDesign_ = nullptr;
+    lastAllocators_ = nullptr;
+  }
+  allocators_.erase(design);
+}
 
 OIDLink *OIDHash::linkFor(OIDBlock *block, VellOidAllocator *allocator, bool make) {
   for (OIDLink *link = block->links; link; link = link->nextInBlock) {
@@ -331,12 +351,33 @@ uint32_t OIDHash::registerObject(VellOID handle, VellDesign *design, VellObject 
     allocator = allocatorOf(design, block->kind);
   } else {
     // Removing never makes an allocator: the design may be going away.
-    auto found = allocators_.find(design);
-    if (found != allocators_.end()) allocator = found->second[block->kind].get();
+    if (Allocators *found = allocatorsOf(design, false)) allocator = (*found)[block->kind].get();
   }
   if (!allocator) return idx;
   if (OIDLink *link = linkFor(block, allocator, object != nullptr)) link->table.set(idx, object);
   return idx;
+}
+
+bool OIDHash::enterObject(VellOID handle, VellDesign *design, VellObject *object) {
+  OIDBlock *block = handle ? blockOf(handle) : nullptr;
+  if (!block || !design) return true;
+  // Only the allocator of the block's kind ever holds links to the block
+  // for this design, so its link is the one findObject would meet.
+  if (!object) {
+    VellObject *there = findObject(handle, design);
+    if (there && !vellIsUnresolved(there)) return false;
+    registerObject(handle, design, nullptr);
+    return true;
+  }
+  VellOidAllocator *allocator = allocatorOf(design, block->kind);
+  if (!allocator) return true;
+  OIDLink *link = linkFor(block, allocator, true);
+  if (!link) return true;
+  const uint32_t idx = oidIndexOf(handle);
+  VellObject *there = link->table.get(idx);
+  if (there && there != object && !vellIsUnresolved(there)) return false;
+  link->table.set(idx, object);
+  return true;
 }
 
 VellObject *OIDHash::findObject(VellOID handle, VellDesign *design) {
@@ -515,9 +556,9 @@ void OIDHash::numberBlocks(VellDesign *design, uint16_t pass) {
   pass_ = pass;
   counter_ = 0;
   if (!design) return;
-  auto found = allocators_.find(design);
-  if (found == allocators_.end()) return;
-  for (const std::unique_ptr<VellOidAllocator> &allocator : found->second) {
+  Allocators *found = allocatorsOf(design, false);
+  if (!found) return;
+  for (const std::unique_ptr<VellOidAllocator> &allocator : *found) {
     if (!allocator) continue;
     for (OIDLink *link = allocator->links_; link; link = link->nextInAllocator) {
       std::vector<VellObject *> objects;

@@ -173,6 +173,11 @@ class OIDHash : public VellHash {
   uint32_t unregisterObject(VellOID handle, VellDesign *design) {
     return registerObject(handle, design, nullptr);
   }
+  // Enters `object` under the handle as registerObject does, unless another
+  // object (not the unresolved marker) already holds it in the design: then
+  // nothing changes and the answer is false.  Handle 0, unknown blocks and a
+  // null design are ignored (true).
+  bool enterObject(VellOID handle, VellDesign *design, VellObject *object);
   // The design's entry for the handle (possibly the unresolved marker);
   // null when absent or unknown.
   VellObject *findObject(VellOID handle, VellDesign *design);
@@ -267,7 +272,16 @@ class OIDHash : public VellHash {
   double growth_ = 1.5;
   uint32_t counter_ = 0;
   uint16_t pass_ = 0;
-  std::unordered_map<VellDesign *, std::array<std::unique_ptr<VellOidAllocator>, 3>> allocators_;
+  using Allocators = std::array<std::unique_ptr<VellOidAllocator>, 3>;
+  // The design's allocators, made on demand (null design: null).
+  Allocators *allocatorsOf(VellDesign *design, bool make);
+
+  std::unordered_map<VellDesign *, Allocators> allocators_;
+  // The last design looked up and its entry: objects are made and found
+  // design by design, so this spares most hash lookups.  Map nodes stay put
+  // until erased, which clears the cache.
+  VellDesign *lastDesign_ = nullptr;
+  Allocators *lastAllocators_ = nullptr;
 };
 
 // The process's index, made with capacity 200 on first use (until the

@@ -1,7 +1,12 @@
 #include "exchange/IOStandard.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <string>
 
 #include "core/VellAggregate.h"
@@ -412,11 +417,56 @@ bool IOStandardBinary::write(FILE *file, VellDesign *design) {
 
 // ---- Reading ----
 
-size_t IOStandardBinary::bytesLeft() const { return session_->bytes.size() - session_->position; }
+IOStandardBinary::Session::~Session() {
+  if (mapped) munmap(mapped, mappedSize);
+}
+
+bool IOStandardBinary::readRest(FILE *file, Session &session) {
+  // A regular file is mapped whole: no copy, and no heap left behind that
+  // the design's objects would have to share.
+  struct stat status;
+  const off_t here = ftello(file);
+  const int descriptor = fileno(file);
+  if (here >= 0 && descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size > here) {
+    const size_t length = size_t(status.st_size);
+    void *map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    if (map != MAP_FAILED) {
+      session.mapped = map;
+      session.mappedSize = length;
+      session.bytes = static_cast<const uint8_t *>(map) + here;
+      session.size = length - size_t(here);
+      // The stream ends up where reading it through would leave it.
+      std::fseek(file, 0, SEEK_END);
+      return true;
+    }
+  }
+  // Anything else is read in pieces, room doubling with what is really there.
+  size_t capacity = 1 << 16;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[capacity]);
+  if (!buffer) return false;
+  size_t size = 0;
+  for (;;) {
+    size += std::fread(buffer.get() + size, 1, capacity - size, file);
+    if (size < capacity) break;
+    if (capacity > std::numeric_limits<size_t>::max() / 2) return false;
+    std::unique_ptr<uint8_t[]> larger(new (std::nothrow) uint8_t[capacity * 2]);
+    if (!larger) return false;
+    std::memcpy(larger.get(), buffer.get(), size);
+    buffer = std::move(larger);
+    capacity *= 2;
+  }
+  session.buffer = std::move(buffer);
+  session.bytes = session.buffer.get();
+  session.size = size;
+  return true;
+}
+
+size_t IOStandardBinary::bytesLeft() const { return session_->size - session_->position; }
 
 const uint8_t *IOStandardBinary::takeBytes(IOFileContext &context, size_t size) {
   if (size > bytesLeft()) fail(context, "Unexpected end of file.");
-  const uint8_t *data = session_->bytes.data() + session_->position;
+  const uint8_t *data = session_->bytes + session_->position;
   session_->position += size;
   return data;
 }
@@ -502,15 +552,73 @@ void IOStandardBinary::readObjectValue(IOFileContext &context, void *place,
   takeObject(context, attribute, owner, index, place);
 }
 
-VellObject *IOStandardBinary::resolveReference(IOFileContext &context,
-                                               const std::string &designName, uint32_t handle) {
-  VellDesign *design = designNamed(context, designName);
+IOStandardBinary::Session::Named &IOStandardBinary::resolveReference(IOFileContext &context,
+                                                                     const char *designName,
+                                                                     size_t nameSize,
+                                                                     uint32_t handle) {
+  auto sameName = [&](const Session::Named &entry) {
+    return entry.design.size() == nameSize &&
+           std::memcmp(entry.design.data(), designName, nameSize) == 0;
+  };
+  // The empty name is the design being read, which the header replaces:
+  // it is never taken from the cache.
+  const bool cacheable = nameSize > 0;
+  Session::Named *&recent = session_->recentNamed[(handle ^ (handle >> 12)) & 63];
+  if (cacheable) {
+    if (recent && recent->handle == handle && sameName(*recent)) return *recent;
+    auto range = session_->named.equal_range(handle);
+    for (auto at = range.first; at != range.second; ++at) {
+      if (sameName(*at->second)) {
+        recent = at->second;
+        return *recent;
+      }
+    }
+  }
+  const std::string name(designName, nameSize);
+  VellDesign *design = designNamed(context, name);
   VellObject *object = nullptr;
   if (design) object = handle ? design->findObjectByOid(handle) : design;
   if (!object || vellIsUnresolved(object)) {
-    fail(context, "Could not resolve reference to \"%s\" #%d.", designName.c_str(), int(handle));
+    fail(context, "Could not resolve reference to \"%s\" #%d.", name.c_str(), int(handle));
   }
-  return object;
+  Session::Named *entry = &session_->uncached;
+  if (cacheable) {
+    session_->namedEntries.emplace_back();
+    entry = &session_->namedEntries.back();
+    session_->named.emplace(handle, entry);
+    recent = entry;
+  }
+  entry->design = name;
+  entry->handle = handle;
+  entry->object = object;
+  entry->domain = dynamic_cast<VellDomain *>(object);
+  return *entry;
+}
+
+IOStandardBinary::Session::Named &IOStandardBinary::takeReference(IOFileContext &context) {
+  const uint32_t size = takeUInt32(context);
+  const char *name = reinterpret_cast<const char *>(takeBytes(context, size));
+  return resolveReference(context, name, size, takeOid(context));
+}
+
+void *IOStandardBinary::castForSlot(VellObject *object, VellTypePtr *type) {
+  VellTypePtr *from = object->typePtr();
+  const uintptr_t key =
+      (reinterpret_cast<uintptr_t>(from) >> 4) ^ (reinterpret_cast<uintptr_t>(type) >> 7);
+  Session::Cast &cached = session_->casts[key & 63];
+  if (cached.from == from && cached.to == type && from) {
+    return reinterpret_cast<char *>(object) + cached.offset;
+  }
+  void *cast = castObject(object, type);
+  // A class with conversion hooks may answer differently per object, and a
+  // refused cast must warn every time.
+  VellType *own = resolveTypePtr(from);
+  if (cast && own && own->conversionHooks().empty()) {
+    cached.from = from;
+    cached.to = type;
+    cached.offset = static_cast<char *>(cast) - reinterpret_cast<char *>(object);
+  }
+  return cast;
 }
 
 VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *attribute,
@@ -526,7 +634,14 @@ VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *
     case kOfAttributeDomain: {
       VellDomain *domain = nullptr;
       if (marker == kWithDomain) {
-        domain = dynamic_cast<VellDomain *>(takeObject(context, nullptr, nullptr, 0, nullptr));
+        const uint8_t next = bytesLeft() ? session_->bytes[session_->position] : 0;
+        if (next == kExternal || next == kExternalAlias) {
+          // The usual case: the domain named in its schema design.
+          ++session_->position;
+          domain = takeReference(context).domain;
+        } else {
+          domain = dynamic_cast<VellDomain *>(takeObject(context, nullptr, nullptr, 0, nullptr));
+        }
       } else if (attribute) {
         domain = attribute->domain();
       }
@@ -548,7 +663,7 @@ VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *
         }
         return nullptr;
       }
-      object = resolveReference(context, name, handle);
+      object = resolveReference(context, name.data(), name.size(), handle).object;
       break;
     }
     case kWrittenEarlier: {
@@ -566,7 +681,7 @@ VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *
   if (place) {
     // A reference to an object of another type than the slot's is refused
     // by the cast (with its warning) and leaves the slot null.
-    void *stored = attribute && object ? castObject(object, attribute->slotType()) : object;
+    void *stored = attribute && object ? castForSlot(object, attribute->slotType()) : object;
     std::memcpy(place, &stored, sizeof stored);
   }
   return object;
@@ -632,11 +747,7 @@ VellDesign *IOStandardBinary::read(FILE *file, VellRepository *repository, const
   Session session;
   // The whole rest of the stream, so that every length can be checked
   // against what is really there.
-  uint8_t chunk[8192];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    session.bytes.insert(session.bytes.end(), chunk, chunk + got);
-  }
+  if (!readRest(file, session)) return nullptr;
   RestoreOnExit<Session> current(session_, &session);
   const VellDesignHooks &hooks = VellDesign::hooks();
   IOFileContext context(file, repository, hooks.builtinSchema ? hooks.builtinSchema() : nullptr);
@@ -644,10 +755,10 @@ VellDesign *IOStandardBinary::read(FILE *file, VellRepository *repository, const
   VellTraceScope traceScope(&trace);
   VellDesign *design = nullptr;
   try {
-    while (session.position < session.bytes.size() && session.bytes[session.position] != kRecord) {
+    while (session.position < session.size && session.bytes[session.position] != kRecord) {
       ++session.position;
     }
-    if (session.position >= session.bytes.size()) return nullptr;
+    if (session.position >= session.size) return nullptr;
     ++session.position;
     if (takeByte(context) != kWithDomain) fail(context, "Unknown object marker.");
     // Until the design object exists there is no design to make objects
@@ -679,7 +790,7 @@ VellDesign *IOStandardBinary::read(FILE *file, VellRepository *repository, const
     if (name && *name && (!design->name() || std::strcmp(design->name(), name) != 0)) {
       design->setName(name);
     }
-    while (session.position < session.bytes.size() && session.bytes[session.position] == kRecord) {
+    while (session.position < session.size && session.bytes[session.position] == kRecord) {
       ++session.position;
       takeObject(context, nullptr, nullptr, 0, nullptr);
     }

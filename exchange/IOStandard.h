@@ -15,8 +15,11 @@
 // whole process; one read or write at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "exchange/IORoot.h"
 
 class OIDBlock;
+struct VellTypePtr;
 
 class IOStandardBinary : public IOStandard {
  public:
@@ -79,13 +83,47 @@ class IOStandardBinary : public IOStandard {
   // What one read or write carries besides its file context.
   struct Session {
     // Reading: the bytes after the first line and the read position.
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<uint8_t[]> buffer;
+    // A regular file is mapped instead (unmapped when the session ends).
+    void *mapped = nullptr;
+    size_t mappedSize = 0;
+    const uint8_t *bytes = nullptr;
+    size_t size = 0;
     size_t position = 0;
     // Writing: the local number of every block used so far.
     std::unordered_map<const OIDBlock *, uint32_t> localNumbers;
+    // Reading: what names of other designs resolved to.  Nearly every
+    // record names its domain this way, so each (design, handle) is looked
+    // up once per read; the object, and the domain it is when it is one.
+    struct Named {
+      std::string design;
+      uint32_t handle = 0;
+      VellObject *object = nullptr;
+      VellDomain *domain = nullptr;
+    };
+    // Entries never move once made; the table finds them by handle, the
+    // small direct-mapped cache in front of it spares most of its lookups.
+    std::deque<Named> namedEntries;
+    std::unordered_multimap<uint32_t, Named *> named;
+    Named *recentNamed[64] = {};
+    Named uncached;
+    // Reading: how a reference of one class is cast to a slot type, as the
+    // distance from its VellObject part, found once per pair (direct-mapped:
+    // a pair that loses its entry is simply cast again).
+    struct Cast {
+      VellTypePtr *from = nullptr;
+      VellTypePtr *to = nullptr;
+      std::ptrdiff_t offset = 0;
+    };
+    Cast casts[64];
     int blocksNumbered = 0;
     int recordsWritten = 0;
     int depth = 0;
+
+    Session() = default;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    ~Session();
   };
 
   // Reports a format error (severity 3) and abandons the file.
@@ -104,6 +142,9 @@ class IOStandardBinary : public IOStandard {
   void putAttributes(IOFileContext &context, VellObject *object, VellDomain *domain);
 
   // ---- Reading ----
+  // Takes the rest of the stream into the session in one piece; false when
+  // memory for it cannot be had.
+  static bool readRest(FILE *file, Session &session);
   size_t bytesLeft() const;
   const uint8_t *takeBytes(IOFileContext &context, size_t size);
   uint8_t takeByte(IOFileContext &context);
@@ -114,8 +155,15 @@ class IOStandardBinary : public IOStandard {
                          int index, void *place);
   VellObject *takeBody(IOFileContext &context, VellDomain *domain, uint32_t oid);
   void takeAttributes(IOFileContext &context, VellObject *object, VellDomain *domain);
-  VellObject *resolveReference(IOFileContext &context, const std::string &designName,
-                               uint32_t handle);
+  // The object a name of another design and a handle stand for (cached for
+  // the read); the file is abandoned when there is none.
+  Session::Named &resolveReference(IOFileContext &context, const char *designName, size_t nameSize,
+                                   uint32_t handle);
+  // Reads a design name and an OID, and resolves them.
+  Session::Named &takeReference(IOFileContext &context);
+  // The object as the slot type `type` holds it (null, with the cast's
+  // warning, when it is of another class).
+  void *castForSlot(VellObject *object, VellTypePtr *type);
 
   Session *session_ = nullptr;
 };

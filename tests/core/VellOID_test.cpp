@@ -469,3 +469,76 @@ TEST_F(VellOIDTest, MovesBetweenDesignsReenterTheHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VellOIDTest, EnteringAnObjectRefusesAHandleThatAnotherObjectHolds) {
+  OIDHash index;
+  VellDesign *a = design("oidtest_enter_a");
+  VellDesign *b = design("oidtest_enter_b");
+  VellObject *first = newObject(a, "Foo");
+  VellObject *second = newObject(a, "Foo");
+  VellObject *marker = vellUnresolvedMarker<VellObject>();
+  struct Case {
+    const char *what;
+    VellObject *before;  // what the handle holds first (null: nothing)
+    VellObject *entered;
+    bool accepted;
+    VellObject *after;
+  };
+  const Case cases[] = {
+      {"a free handle", nullptr, first, true, first},
+      {"the object already there", first, first, true, first},
+      {"a reader's reservation", marker, first, true, first},
+      {"another object's handle", second, first, false, second},
+      {"clearing a free handle", nullptr, nullptr, true, nullptr},
+      {"clearing a reservation", marker, nullptr, true, nullptr},
+      {"clearing a live entry", second, nullptr, false, second},
+  };
+  VellOID handle = index.nextOid(a) + 20;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ++handle;
+    if (c.before) index.registerObject(handle, a, c.before);
+    EXPECT_EQ(index.enterObject(handle, a, c.entered), c.accepted);
+    EXPECT_EQ(index.findObject(handle, a), c.after);
+    // Nothing leaks into the entry of another design under that handle.
+    EXPECT_EQ(index.findObject(handle, b), nullptr);
+  }
+  // Handle 0 and blocks beyond the table enter nothing and refuse nothing.
+  EXPECT_TRUE(index.enterObject(0, a, first));
+  EXPECT_TRUE(index.enterObject(9 * 4096 + 3, a, first));
+  EXPECT_EQ(index.findObject(9 * 4096 + 3, a), nullptr);
+}
+
+TEST_F(VellOIDTest, EntriesStayApartWhileTwoDesignsAreEnteredInTurn) {
+  OIDHash index;
+  VellDesign *a = design("oidtest_turn_a");
+  VellDesign *b = design("oidtest_turn_b");
+  const VellOID base = index.nextOid(a);
+  std::vector<VellObject *> inA, inB;
+  for (int i = 0; i < 6; ++i) {
+    inA.push_back(newObject(a, "Foo"));
+    inB.push_back(newObject(b, "Foo"));
+    ASSERT_TRUE(index.enterObject(base + 1 + i, a, inA.back()));
+    ASSERT_TRUE(index.enterObject(base + 1 + i, b, inB.back()));
+  }
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(index.findObject(base + 1 + i, a), inA[i]);
+    EXPECT_EQ(index.findObject(base + 1 + i, b), inB[i]);
+  }
+  EXPECT_EQ(index.objectCount(index.allocatorOf(a, 0)), 6);
+  EXPECT_EQ(index.objectCount(index.allocatorOf(b, 0)), 6);
+
+  // A released design starts again from nothing, even right after being
+  // the design last looked up.
+  index.unregisterObject(base + 1, a);
+  index.releaseDesign(a);
+  EXPECT_EQ(index.findObject(base + 2, a), nullptr);
+  EXPECT_EQ(index.objectCount(index.allocatorOf(a, 0)), 0);
+  EXPECT_EQ(index.findObject(base + 2, b), inB[1]);
+  index.unregisterObject(base + 2, b);
+  EXPECT_EQ(index.objectCount(index.allocatorOf(b, 0)), 5);
+}
+
+}  // namespace
