@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "diagram/DiagramHelpers.h"
 #include "diagram/View.h"
@@ -386,4 +387,272 @@ void Box::collectSubtree(ListOfGraphic *list, int kind) {
       r->addRouteBetween(c, far->first(), list);
     }
   }
+}
+
+// ---- Menus of page references and entities ----
+
+namespace {
+
+// The page-reference and navigation menus list at most this many boxes.
+constexpr uint32_t kMaxMenuBoxes = 50;
+// Navigation walks stop growing at this many entries, the box itself
+// included, and recurse no deeper than this.
+constexpr size_t kMaxNavigationEntries = 50;
+constexpr int kMaxNavigationDepth = 28;
+
+// A null-terminated item array over texts owned here, as a window wants it.
+class MenuTexts {
+ public:
+  void add(std::string text) { texts_.push_back(std::move(text)); }
+  const char *const *items() {
+    pointers_.clear();
+    for (const std::string &text : texts_) pointers_.push_back(text.c_str());
+    pointers_.push_back(nullptr);
+    return pointers_.data();
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<const char *> pointers_;
+};
+
+std::string format(const char *pattern, int indent, const std::string &a,
+                   const std::string &b = std::string(), const std::string &c = std::string()) {
+  const int n = std::snprintf(nullptr, 0, pattern, indent, "", a.c_str(), b.c_str(), c.c_str());
+  if (n <= 0) return std::string();
+  std::string result(size_t(n) + 1, '\0');
+  std::snprintf(&result[0], result.size(), pattern, indent, "", a.c_str(), b.c_str(), c.c_str());
+  result.resize(size_t(n));
+  return result;
+}
+
+bool isEntityOrSelect(Box *box) {
+  return box && (dynamic_cast<EntityBox *>(box) || dynamic_cast<SelectType *>(box));
+}
+
+Box *firstSourceBox(Relation *relation) { return firstBoxOf(relation->source()); }
+
+// A page break's far end stands for the box its continuation reaches.
+Box *throughPageBreak(Box *box) {
+  if (!box || !box->isPageRefOther()) return box;
+  PageRefThis *reference = static_cast<PageRefOther *>(box)->thisBox();
+  return reference ? reference->destinationBox() : nullptr;
+}
+
+// The walk of one navigation choice: entry 0 is the box the menu belongs
+// to, the others carry the texts shown.
+struct NavigationEntry {
+  Box *box;
+  std::string text;
+};
+
+struct NavigationWalk {
+  std::vector<NavigationEntry> entries;
+  int kind = 0;
+
+  bool full() const { return entries.size() >= kMaxNavigationEntries; }
+  bool listed(Box *box) const {
+    for (const NavigationEntry &entry : entries) {
+      if (entry.box == box) return true;
+    }
+    return false;
+  }
+  // Appends the entry; recurses into its box unless it was listed already
+  // or the walk is deep enough.
+  void add(Box *box, const std::string &text, bool above, int depth) {
+    if (full()) return;
+    entries.push_back({box, text});
+    if (!above && depth <= kMaxNavigationDepth) walk(box, depth + 1);
+  }
+  void walk(Box *box, int depth);
+  void forward(Box *box, int depth);
+  void backward(Box *box, int depth);
+  void subtypes(Box *box, int depth);
+  void supertypes(Box *box, int depth);
+};
+
+const char *const kNavigationItems[] = {"Forward Entity References", "Backward Entity References",
+                                        "Supertypes", "Subtypes", nullptr};
+
+void NavigationWalk::walk(Box *box, int depth) {
+  switch (kind) {
+    case 0:
+      forward(box, depth);
+      break;
+    case 1:
+      backward(box, depth);
+      break;
+    case 2:
+      supertypes(box, depth);
+      break;
+    default:
+      subtypes(box, depth);
+      break;
+  }
+}
+
+// The relation at each edge point of the box, in edge-point order.
+template <class Visit>
+void forEachRelation(Box *box, Visit visit) {
+  ListOfEdgePoint *points = box->edgePoints();
+  for (uint32_t i = 0; i < points->count(); ++i) {
+    EdgePoint *point = points->get(int(i));
+    if (Relation *relation = point ? point->relation() : nullptr) visit(relation);
+  }
+}
+
+void NavigationWalk::forward(Box *box, int depth) {
+  const bool fromEntity = dynamic_cast<EntityBox *>(box) != nullptr;
+  forEachRelation(box, [&](Relation *relation) {
+    if (full() || !relation->isExpressAttribute()) return;
+    auto *attribute = static_cast<ExpressAttribute *>(relation);
+    if (attribute->sourceBox() != box) return;
+    Box *target = throughPageBreak(attribute->destinationBox());
+    if (!isEntityOrSelect(target)) return;
+    const bool above = listed(target);
+    const std::string tail = above ? " (above)" : "";
+    add(target,
+        fromEntity ? format("%*s.%s -> %s%s", 2 * depth, attribute->label(), target->label(), tail)
+                   : format("%*s= %s%s", 2 * depth, target->label(), tail),
+        above, depth);
+  });
+}
+
+void NavigationWalk::backward(Box *box, int depth) {
+  forEachRelation(box, [&](Relation *relation) {
+    if (full() || !relation->isExpressAttribute()) return;
+    auto *attribute = static_cast<ExpressAttribute *>(relation);
+    if (attribute->destinationBox() != box) return;
+    // Through a page break: the attributes that arrive at its far ends.
+    std::vector<ExpressAttribute *> arriving;
+    Box *source = attribute->sourceBox();
+    if (source && source->isPageRefThis()) {
+      ListOfPageRefOther *others = static_cast<PageRefThis *>(source)->others();
+      for (uint32_t i = 0, n = others ? others->count() : 0; i < n; ++i) {
+        PageRefOther *other = others->get(int(i));
+        if (!other) continue;
+        forEachRelation(other, [&](Relation *incoming) {
+          if (!incoming->isExpressAttribute()) return;
+          auto *in = static_cast<ExpressAttribute *>(incoming);
+          if (in->destinationBox() == other) arriving.push_back(in);
+        });
+      }
+    } else {
+      arriving.push_back(attribute);
+    }
+    for (ExpressAttribute *in : arriving) {
+      Box *from = in->sourceBox();
+      if (full() || !isEntityOrSelect(from)) continue;
+      const bool above = listed(from);
+      const std::string tail = above ? " (above)" : "";
+      add(from,
+          dynamic_cast<EntityBox *>(from)
+              ? format("%*s<- %s.%s%s", 2 * depth, from->label(), in->label(), tail)
+              : format("%*s= %s%s", 2 * depth, from->label(), tail),
+          above, depth);
+    }
+  });
+}
+
+void NavigationWalk::subtypes(Box *box, int depth) {
+  forEachRelation(box, [&](Relation *relation) {
+    if (full() || !relation->isInheritance() || firstSourceBox(relation) != box) return;
+    ListOfConnection *ends = relation->destination();
+    for (uint32_t i = 0, n = ends ? ends->count() : 0; i < n && !full(); ++i) {
+      Box *subtype = throughPageBreak(boxOf(ends->get(int(i))));
+      if (!dynamic_cast<EntityBox *>(subtype)) continue;
+      add(subtype, format("%*s%s=> %s", 2 * depth, relation->label(), subtype->label()), false,
+          depth);
+    }
+  });
+}
+
+void NavigationWalk::supertypes(Box *box, int depth) {
+  forEachRelation(box, [&](Relation *relation) {
+    if (full() || !relation->isInheritance()) return;
+    ListOfConnection *ends = relation->destination();
+    bool amongDestinations = false;
+    for (uint32_t i = 0, n = ends ? ends->count() : 0; i < n; ++i) {
+      if (boxOf(ends->get(int(i))) == box) amongDestinations = true;
+    }
+    if (!amongDestinations) return;
+    std::vector<Box *> supers;
+    ListOfConnection *sources = relation->source();
+    for (uint32_t i = 0, n = sources ? sources->count() : 0; i < n; ++i) {
+      Box *source = boxOf(sources->get(int(i)));
+      if (source && source->isPageRefThis()) {
+        ListOfPageRefOther *others = static_cast<PageRefThis *>(source)->others();
+        for (uint32_t k = 0, m = others ? others->count() : 0; k < m; ++k) {
+          if (PageRefOther *other = others->get(int(k))) supers.push_back(other->originBox());
+        }
+      } else {
+        supers.push_back(source);
+      }
+    }
+    for (Box *super : supers) {
+      if (full() || !dynamic_cast<EntityBox *>(super)) continue;
+      add(super, format("%*s%s<= %s", 2 * depth, relation->label(), super->label()), false, depth);
+    }
+  });
+}
+
+// The walk shown last; a menu answers before the next one opens.
+NavigationWalk &shownWalk() {
+  static NavigationWalk walk;
+  return walk;
+}
+
+void navigationEntryChosen(void *clientData, int index, View *view) {
+  auto *walk = static_cast<NavigationWalk *>(clientData);
+  if (!walk || index < 0 || size_t(index) + 1 >= walk->entries.size()) return;
+  view->centreOn(walk->entries[size_t(index) + 1].box);
+}
+
+void navigationChosen(void *clientData, int index, View *view) {
+  Box *box = static_cast<Box *>(clientData);
+  if (!box || index < 0 || index > 3) return;
+  NavigationWalk &walk = shownWalk();
+  walk.entries.clear();
+  walk.kind = index;
+  walk.entries.push_back({box, box->label()});
+  walk.walk(box, 0);
+  MenuTexts items;
+  for (size_t i = 1; i < walk.entries.size(); ++i) items.add(walk.entries[i].text);
+  const std::string title =
+      box->label() + " : " + (walk.entries.size() == 1 ? "No " : "") + kNavigationItems[index];
+  view->popupMenu(&walk, title.c_str(), items.items(), &navigationEntryChosen);
+}
+
+}  // namespace
+
+void Box::showNavigationMenu(View *view) {
+  if (!view) return;
+  const std::string title = label() + "  Navigation";
+  view->popupMenu(this, title.c_str(), kNavigationItems, &navigationChosen);
+}
+
+// "10     name": the page, padded so that pages up to 10 line up with the
+// longer numbers, and the box the route comes from.
+void PageRefThis::showOthersMenu(void (*callback)(void *, int, View *), const char *title,
+                                 View *view) {
+  if (!view) return;
+  MenuTexts items;
+  ListOfPageRefOther *list = others();
+  for (uint32_t i = 0, n = list ? list->count() : 0; i < n && i < kMaxMenuBoxes; ++i) {
+    PageRefOther *other = list->get(int(i));
+    if (!other) continue;
+    const int page = shownPage(other);
+    Box *origin = other->originBox();
+    const std::string name = origin ? origin->label() : "??????";
+    char number[32];
+    std::snprintf(number, sizeof number, "%d  %s  ", page, page <= 10 ? " " : "");
+    items.add(number + name);
+  }
+  view->popupMenu(this, title, items.items(), callback);
+}
+
+void PageRefOther::showDeleteMenu(void (*callback)(void *, int, View *), const char *title,
+                                  View *view) {
+  static const char *const items[] = {"Delete Only", "Delete and Yank", nullptr};
+  if (view) view->popupMenu(this, title, items, callback);
 }
