@@ -622,21 +622,33 @@ TEST_F(CanvasTest, ScrollMovesThePictureAndLeavesTheUncoveredStrip) {
 TEST_F(CanvasTest, FarAwayCoordinatesAreCutNotWrappedAround) {
   Widget w = make("far", 200, 150);
   CanvasFillRect(w, 4, 0, 0, 200, 150);
-  // 16-bit wire coordinates would turn these into lines elsewhere.
-  CanvasDrawLine(w, 0, 0, -100000, 50, 100000, 50, 1.0);
-  CanvasDrawLine(w, 0, 0, 120, -70000, 120, 70000, 1.0);
+  // On the wire coordinates are 16 bits: uncut, -40000 would become 25536,
+  // 40000 would become -25536 and 100000 would become -31072.
+  CanvasDrawLine(w, 0, 0, -40000, 50, 100, 50, 1.0);
+  CanvasDrawLine(w, 0, 0, 120, 60, 120, 40000, 1.0);
+  CanvasDrawLine(w, 0, 0, 0, 0, 100000, 100000, 1.0);
   CanvasDrawLine(w, 0, 0, 70000, 10, 90000, 10, 1.0);
-  CanvasDrawRect(w, 0, 0, 30, 100, 200000, 200000, 1.0);
-  std::vector<unsigned long> line = row(pixmap(), 50, 0, 200);
-  EXPECT_EQ(line.front(), black_);
-  EXPECT_EQ(line.back(), black_);
-  EXPECT_EQ(pixelAt(pixmap(), 120, 0), black_);
-  EXPECT_EQ(pixelAt(pixmap(), 120, 149), black_);
+  CanvasDrawRect(w, 0, 0, 30, 100, 200000, 40000, 1.0);
+  struct Probe {
+    const char *what;
+    int x, y;
+    bool ink;
+  } probes[] = {
+      {"horizontal line, left edge", 0, 50, true},
+      {"horizontal line, its end", 100, 50, true},
+      {"horizontal line, beyond its end", 150, 50, false},
+      {"vertical line, bottom edge", 120, 149, true},
+      {"vertical line, above its start", 120, 55, false},
+      {"diagonal", 90, 90, true},
+      {"diagonal, bottom edge", 149, 149, true},
+      {"rectangle's left side", 30, 120, true},
+      {"rectangle's top side", 180, 100, true},
+      {"inside the rectangle", 60, 120, false},
+  };
+  for (const Probe &p : probes)
+    EXPECT_EQ(pixelAt(pixmap(), p.x, p.y), p.ink ? black_ : white_) << p.what;
   std::vector<unsigned long> top = row(pixmap(), 10, 0, 200);
-  EXPECT_EQ(std::count(top.begin(), top.end(), black_), 1)
-      << "only the crossing of the vertical line";
-  EXPECT_EQ(pixelAt(pixmap(), 30, 120), black_) << "the rectangle's left side";
-  EXPECT_EQ(pixelAt(pixmap(), 60, 120), white_) << "inside the rectangle";
+  EXPECT_EQ(std::count(top.begin(), top.end(), black_), 1) << "only the diagonal's crossing";
 }
 
 // ---- pointer input ----
