@@ -655,4 +655,141 @@ TEST_F(BinaryFormat, AnUnresolvedReferenceWithoutItsRecordAbandonsTheWrite) {
   std::memset(schema().kinds->findAttribute("ref")->slotAddress(root), 0, sizeof(void *));
 }
 
+// ---- Reading from files ----
+
+// Reads a file as the server does once its first line has chosen the
+// handler; `stream` answers whether the stream was left at its end.
+VellDesign *readFromFile(const std::string &path, const char *name, bool *atEnd) {
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  int c;
+  while ((c = std::getc(file)) != EOF && c != '\n') {
+  }
+  VellDesign *design = IOStandard::instance()->read(file, VellServer::current(), name);
+  *atEnd = std::getc(file) == EOF;
+  std::fclose(file);
+  return design;
+}
+
+// Integer, text and the integer of the referred object of every data
+// object in extent order, so that two reads can be compared.
+std::string describe(VellDesign *design) {
+  std::string out;
+  VellCursor cursor;
+  cursor.traverse(design);
+  cursor.sectionKind(0);
+  while (VellObject *o = cursor.next()) {
+    const char *s = o->getString("s", 0);
+    VellObject *ref = o->getObject("ref", 0);
+    out += std::to_string(o->getInteger("i", 0)) + ":" + (s ? s : "<null>") + ">" +
+           (ref ? std::to_string(ref->getInteger("i", 0)) : "-") + ";";
+  }
+  return out;
+}
+
+TEST_F(BinaryFormat, AFileReadsAsItsBytesReadFromAStream) {
+  VellDesign *d = design("file_source");
+  // Enough objects that the file spans many pages.
+  VellObject *previous = nullptr;
+  for (int i = 0; i < 3000; ++i) {
+    VellObject *o = kinds(d);
+    o->putInteger(i * 7 - 5, "i", 0);
+    o->putString(("text " + std::to_string(i)).c_str(), "s", 0);
+    // Each refers to one written before it, so that nothing nests deeply.
+    if (previous) o->putObject(previous, "ref", 0);
+    if (!previous) d->setRoot(o);
+    previous = o;
+  }
+  const std::string expected = describe(d);
+  const std::string bytes = writeToString(d);
+  const std::string body = afterFirstLine(bytes);
+  const std::string firstLine = bytes.substr(0, bytes.size() - body.size());
+  struct Case {
+    const char *what;
+    std::string contents;
+  };
+  // The body starts wherever the first line and any bytes before the header
+  // end: never at a page boundary of the file.
+  const Case cases[] = {
+      {"as written", bytes},
+      {"with bytes before the header", firstLine + std::string(4099, '\xee') + body},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = velltest::tempDir() + "/file_source.vell";
+    velltest::writeFile(path, c.contents);
+    bool atEnd = false;
+    VellDesign *copy = keep(readFromFile(path, "file_copy", &atEnd));
+    ASSERT_NE(copy, nullptr) << recorder_.all();
+    EXPECT_TRUE(atEnd);
+    EXPECT_EQ(describe(copy), expected);
+    VellDesign *fromStream = keep(readFromString(afterFirstLine(c.contents), "stream_copy"));
+    ASSERT_NE(fromStream, nullptr) << recorder_.all();
+    EXPECT_EQ(describe(fromStream), expected);
+    made_.pop_back();
+    made_.pop_back();
+    delete fromStream;
+    delete copy;
+  }
+  // A file cut short is refused from a file as from a stream.
+  const std::string path = velltest::tempDir() + "/file_short.vell";
+  velltest::writeFile(path, bytes.substr(0, bytes.size() - 3));
+  bool atEnd = false;
+  EXPECT_EQ(keep(readFromFile(path, "file_short", &atEnd)), nullptr);
+  EXPECT_TRUE(recorder_.saw("Unexpected end of file.")) << recorder_.all();
+}
+
+// Domains are named by their schema design and handle; two schema designs
+// may use the same handle for different domains, and each object must
+// still get its own.
+TEST_F(BinaryFormat, DomainsOfTwoSchemasUnderOneHandleStayApart) {
+  VellDesign *builtin = VellServer::current()->builtinSchema();
+  VellDesign *other = new VellDesign();
+  other->setName("bintest_other");
+  made_.push_back(other);
+  auto *point = new (other->dflt_section()) VellDomain("Place");
+  point->addSupertype(builtin->findDomain("VellStructure"));
+  point->addAttribute("x", builtin->findDomain("double"));
+  point->activate();
+  const uint32_t shared = fixedBlock(0x61)->base | 5;
+  const uint32_t kindsOid = schema().kinds->oid();
+  schema().kinds->setOid(shared);
+  point->setOid(shared);
+
+  VellDesign *d = design("two_schemas");
+  d->addSchema(other);
+  struct Made {
+    VellObject *object;
+    VellDomain *domain;
+  };
+  std::vector<Made> objects;
+  for (int i = 0; i < 4; ++i) {
+    VellObject *k = kinds(d);
+    k->putInteger(i, "i", 0);
+    VellObject *p = point->createObject(d, 0);
+    p->putDouble(i + 0.5, "x", 0);
+    objects.push_back({k, schema().kinds});
+    objects.push_back({p, point});
+  }
+  d->setRoot(objects[0].object);
+  pinOids(d, 0x62);
+  bool ok = false;
+  std::string bytes = writeToString(d, &ok);
+  VellDesign *copy = ok ? keep(readFromString(afterFirstLine(bytes), "two_schemas_copy")) : nullptr;
+  // Other tests see the schema's own identities.
+  schema().kinds->setOid(kindsOid);
+  ASSERT_TRUE(ok) << recorder_.all();
+  ASSERT_NE(copy, nullptr) << recorder_.all();
+  for (size_t i = 0; i < objects.size(); ++i) {
+    SCOPED_TRACE(i);
+    VellObject *read = copy->findObjectByOid(objects[i].object->oid());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->domain(), objects[i].domain);
+    if (objects[i].domain == point)
+      EXPECT_EQ(read->getDouble("x", 0), int(i / 2) + 0.5);
+    else
+      EXPECT_EQ(read->getInteger("i", 0), int(i / 2));
+  }
+}
+
 }  // namespace
