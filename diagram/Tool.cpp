@@ -5,30 +5,12 @@
 #include "diagram/Box.h"
 #include "diagram/DiagramHelpers.h"
 #include "diagram/Graphic.h"
-#include "diagram/GuiInterface.h"
 #include "diagram/LocalLayout.h"
 #include "diagram/Point.h"
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
 
 namespace {
-
-// The GUI's busy state for the length of a scope; without a GUI it does
-// nothing.
-class BusyScope {
- public:
-  BusyScope() : gui_(currentGui()) {
-    if (gui_) gui_->beginBusy();
-  }
-  ~BusyScope() {
-    if (gui_) gui_->endBusy();
-  }
-  BusyScope(const BusyScope &) = delete;
-  BusyScope &operator=(const BusyScope &) = delete;
-
- private:
-  GuiInterface *gui_;
-};
 
 void addOnce(Graphic *graphic, ListOfGraphic *list) {
   if (!graphic || graphic->isMarked()) return;
@@ -101,6 +83,12 @@ void chooseLayout(void *clientData, int code, View *view) {
 
 void applyLineLayout(void *clientData, int code, View *view) {
   layOutLine(static_cast<Graphic *>(clientData), code, view);
+}
+
+void centreOnOther(void *clientData, int index, View *view) {
+  PageRefThis *box = static_cast<PageRefThis *>(clientData);
+  ListOfPageRefOther *others = box->others();
+  if (others) view->centreOn(others->get(index));
 }
 
 }  // namespace
@@ -435,32 +423,33 @@ int layoutTool::release(int) { return 0; }
 
 int tweakTool::press(Graphic *hit, int clicks, int modifiers, double x, double y) {
   tool::press(hit, clicks, modifiers, x, y);
-  if (clicks == 1) hit_ = hit;
-  if (hit_ && hit_->isPoint()) {
-    Point *point = static_cast<Point *>(hit_);
-    Relation *relation = point->relation();
-    Point *location = relation ? relation->location() : nullptr;
-    if (location && location != point && clicks == 1) {
-      // The label is anchored at the pressed point first, so that the drag
-      // moves it relative to where the user took hold of the line.
-      Workspace *document = view_->document();
-      ListOfInteger columns;
-      ListOfInteger rows;
-      relation->gridCells(&columns, &rows);
-      document->removeFromGrid(relation, true);
-      for (uint32_t i = 0; i < columns.size() && i < rows.size(); ++i) {
-        view_->eraseCell(columns.get(int(i)), rows.get(int(i)));
-      }
-      relation->location(point);
-      relation->xoffset(0.0);
-      relation->yoffset(0.0);
-      document->addToGrid(relation, true);
-      document->damageCellsInViews(&columns, &rows);
-      document->damageGraphicInViews(point);
-    }
-    if (location) view_->grabTool(nullptr, this);
-  }
   fresh_ = true;
+  if (clicks != 1) return 0;
+  hit_ = hit;
+  if (!hit || !hit->isPoint()) return 0;
+  Point *point = static_cast<Point *>(hit);
+  Relation *relation = point->relation();
+  Point *location = relation ? relation->location() : nullptr;
+  if (!location) return 0;
+  if (location != point) {
+    // The label is anchored at the pressed point first, so that the drag
+    // places it relative to where the user took hold of the line.
+    Workspace *document = view_->document();
+    ListOfInteger columns;
+    ListOfInteger rows;
+    relation->gridCells(&columns, &rows);
+    document->removeFromGrid(relation, true);
+    for (uint32_t i = 0; i < columns.size() && i < rows.size(); ++i) {
+      view_->eraseCell(columns.get(int(i)), rows.get(int(i)));
+    }
+    relation->location(point);
+    relation->xoffset(0.0);
+    relation->yoffset(0.0);
+    document->addToGrid(relation, true);
+    document->damageCellsInViews(&columns, &rows);
+    document->damageGraphicInViews(point);
+  }
+  view_->grabTool(nullptr, this);
   return 0;
 }
 
@@ -514,8 +503,12 @@ int pgRefNavTool::press(Graphic *hit, int clicks, int modifiers, double x, doubl
   hit_ = hit;
   if (!hit) {
     view_->showRootsMenu();
+  } else if (hit->isPageRefThis()) {
+    static_cast<PageRefThis *>(hit)->showOthersMenu(&centreOnOther, "Page References", view_);
   } else if (hit->isPageRefOther()) {
     view_->centreOn(static_cast<PageRefOther *>(hit)->thisBox());
+  } else if (dynamic_cast<EntityBox *>(hit) || dynamic_cast<SelectType *>(hit)) {
+    static_cast<Box *>(hit)->showNavigationMenu(view_);
   }
   fresh_ = true;
   return 0;
@@ -532,7 +525,6 @@ int addPgRefTool::press(Graphic *hit, int clicks, int modifiers, double x, doubl
   hit_ = hit;
   if (clicks != 1) return 0;
   fresh_ = true;
-  if (!hit) return 0;
   return 0;
 }
 
