@@ -106,13 +106,16 @@ void initialize(Widget, Widget created, ArgList, Cardinal *) {
 // memory; later ones are repainted by their owner.
 Pixmap newPixmap(Widget w, bool clear) {
   Display *display = XtDisplay(w);
-  Pixmap pixmap = XCreatePixmap(display, XtWindow(w), w->core.width, w->core.height, w->core.depth);
+  // A pixmap of no width or height is a protocol error.
+  const unsigned width = w->core.width > 0 ? w->core.width : 1;
+  const unsigned height = w->core.height > 0 ? w->core.height : 1;
+  Pixmap pixmap = XCreatePixmap(display, XtWindow(w), width, height, w->core.depth);
   if (clear) {
     XGCValues values;
     values.foreground = w->core.background_pixel;
     values.graphics_exposures = False;
     GC gc = XCreateGC(display, pixmap, GCForeground | GCGraphicsExposures, &values);
-    XFillRectangle(display, pixmap, gc, 0, 0, w->core.width, w->core.height);
+    XFillRectangle(display, pixmap, gc, 0, 0, width, height);
     XFreeGC(display, gc);
   }
   return pixmap;

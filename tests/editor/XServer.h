@@ -175,15 +175,13 @@ class XServerTest : public ::testing::Test {
 class FakeInput {
  public:
   FakeInput() {
-    library_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    // Never unloaded: the extension leaves hooks in every display it used.
+    library_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library_) return;
     motion_ = reinterpret_cast<MotionFn>(dlsym(library_, "XTestFakeMotionEvent"));
     button_ = reinterpret_cast<ButtonFn>(dlsym(library_, "XTestFakeButtonEvent"));
     key_ = reinterpret_cast<KeyFn>(dlsym(library_, "XTestFakeKeyEvent"));
     flush_ = reinterpret_cast<FlushFn>(dlsym(library_, "XFlush"));
-  }
-  ~FakeInput() {
-    if (library_) dlclose(library_);
   }
   FakeInput(const FakeInput &) = delete;
   FakeInput &operator=(const FakeInput &) = delete;
