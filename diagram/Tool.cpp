@@ -6,6 +6,7 @@
 #include "diagram/DiagramHelpers.h"
 #include "diagram/Graphic.h"
 #include "diagram/LocalLayout.h"
+#include "diagram/PageBreaks.h"
 #include "diagram/Point.h"
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
@@ -525,6 +526,7 @@ int addPgRefTool::press(Graphic *hit, int clicks, int modifiers, double x, doubl
   hit_ = hit;
   if (clicks != 1) return 0;
   fresh_ = true;
+  addPageBreakAt(hit, x, y, view_);
   return 0;
 }
 
@@ -540,7 +542,16 @@ int deleteTool::press(Graphic *hit, int clicks, int modifiers, double x, double 
   if (clicks != 1) return 0;
   fresh_ = true;
   if (!hit) return 0;
-  if (hit->isBookmark()) {
+  if (hit->isPageRefThis()) {
+    static_cast<PageRefThis *>(hit)->showOthersMenu(&deletePageReferenceChosen,
+                                                    "Delete Page Reference", view_);
+  } else if (hit->isPageRefOther()) {
+    static_cast<PageRefOther *>(hit)->showDeleteMenu(&deleteMethodChosen, "Select Deletion Method",
+                                                     view_);
+  } else if (hit->isSingleTack()) {
+    deleteBendPoint(static_cast<SingleTack *>(hit));
+    view_->document()->redrawAllViews();
+  } else if (hit->isBookmark()) {
     view_->document()->hideBookmark(static_cast<Bookmark *>(hit), true);
   }
   return 0;

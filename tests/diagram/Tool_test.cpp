@@ -574,7 +574,8 @@ TEST_F(ToolTest, ChoosingALayoutArrangesTheBoxAndForgetsTheLastSelection) {
   ASSERT_EQ(window_->menuTitle, "Select New Layout");
   view_->menuSelected(0);  // "All Attributes on the Left"
   EXPECT_EQ(select->lastCollection()->size(), 0u);
-  EXPECT_LT(b_->xloc() + b_->width(), a_->xloc());
+  // Its one attribute box now ends where a begins (the label is empty).
+  EXPECT_EQ(b_->xloc() + b_->width(), a_->xloc());
   EXPECT_EQ(b_->yloc(), a_->yloc());
 }
 
@@ -588,6 +589,98 @@ TEST_F(ToolTest, TheDeleteToolTakesABookmarkOutOfTheDocument) {
   view_->toolForMode(9)->press(mark, 1, 0, 30, 30);
   EXPECT_FALSE(document_->bookmarks()->contains(mark));
   EXPECT_EQ(mark->tag(), 0);
+}
+
+// ---- Page references ----
+
+// Counts the graphics of a kind in the objects list.
+int countOf(Workspace *document, bool (Graphic::*kind)()) {
+  int n = 0;
+  for (uint32_t i = 0; i < document->objects()->size(); ++i) {
+    if ((document->objects()->get(int(i))->*kind)()) ++n;
+  }
+  return n;
+}
+
+PageRefOther *firstOther(Workspace *document) {
+  for (uint32_t i = 0; i < document->objects()->size(); ++i) {
+    Graphic *g = document->objects()->get(int(i));
+    if (g->isPageRefOther()) return static_cast<PageRefOther *>(g);
+  }
+  return nullptr;
+}
+
+TEST_F(ToolTest, TheBreakToolCutsASegmentWhereItIsClickedButNotTheLabelsBend) {
+  open();
+  const uint32_t before = document_->objects()->size();
+  click(8, 240, 160);  // the bend that anchors the label
+  EXPECT_EQ(document_->objects()->size(), before);
+  EXPECT_EQ(countOf(document_, &Graphic::isPageRefBox), 0);
+
+  press(8, 210, 140, 2);  // only single clicks act
+  EXPECT_EQ(document_->objects()->size(), before);
+
+  click(8, 210, 140);
+  PageRefOther *other = firstOther(document_);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->xloc(), 210.0);
+  EXPECT_EQ(other->yloc(), 140.0);
+  ASSERT_NE(other->thisBox(), nullptr);
+  EXPECT_EQ(other->thisBox()->yloc(), 170.0);
+  EXPECT_EQ(gui_.busyDepth(), 0);
+}
+
+TEST_F(ToolTest, NavigationBetweenTheTwoEndsOfAPageBreak) {
+  open();
+  click(8, 210, 140);
+  PageRefOther *other = firstOther(document_);
+  ASSERT_NE(other, nullptr);
+  PageRefThis *self = other->thisBox();
+  ASSERT_NE(self, nullptr);
+
+  // From the cut to the continuation.
+  click(7, other->xloc() + 5, other->yloc() + 5);
+  EXPECT_TRUE(self->isSelected());
+  EXPECT_FALSE(other->isSelected());
+
+  // And back through the continuation's menu.
+  view_->scrollTo(0, 0);
+  click(7, self->xloc() + 5, self->yloc() + 5);
+  ASSERT_EQ(window_->menuTitle, "Page References");
+  ASSERT_EQ(window_->menuItems.size(), 1u);
+  view_->menuSelected(0);
+  EXPECT_TRUE(other->isSelected());
+  EXPECT_FALSE(self->isSelected());
+}
+
+TEST_F(ToolTest, TheDeleteToolOffersItsMenusAndRemovesTheBreakChosen) {
+  open();
+  click(8, 210, 140);
+  PageRefOther *other = firstOther(document_);
+  ASSERT_NE(other, nullptr);
+  PageRefThis *self = other->thisBox();
+
+  click(9, other->xloc() + 5, other->yloc() + 5);
+  EXPECT_EQ(window_->menuTitle, "Select Deletion Method");
+  EXPECT_EQ(window_->menuItems, (std::vector<std::string>{"Delete Only", "Delete and Yank"}));
+
+  click(9, self->xloc() + 5, self->yloc() + 5);
+  EXPECT_EQ(window_->menuTitle, "Delete Page Reference");
+  ASSERT_EQ(window_->menuItems.size(), 1u);
+  view_->menuSelected(0);
+  EXPECT_EQ(countOf(document_, &Graphic::isPageRefBox), 0);
+  // One relation again, from a to b.
+  EXPECT_EQ(r_->destination()->first()->edge_point(), d_);
+}
+
+TEST_F(ToolTest, TheDeleteToolTakesOutABendAndItsLabelMovesOn) {
+  open();
+  click(9, 240, 160);
+  EXPECT_EQ(e_->neighbor(), d_);
+  EXPECT_EQ(d_->neighbor(), e_);
+  EXPECT_EQ(r_->location(), e_);
+  EXPECT_NE(segment(e_, d_), nullptr);
+  EXPECT_EQ(countOf(document_, &Graphic::isSingleTack), 0);
 }
 
 // ---- Related elements ----
