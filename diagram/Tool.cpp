@@ -41,8 +41,8 @@ void deselectEverything(Workspace *document) {
 }
 
 // The graphic followed by what moves with it, as one drag list.
-void dragListOf(Graphic *graphic, ListOfGraphic *list) {
-  GraphicWalk walk(graphic->workspace());
+void dragListOf(Workspace *document, Graphic *graphic, ListOfGraphic *list) {
+  GraphicWalk walk(document);
   addOnce(graphic, list);
   addRelatedForDrag(graphic, list);
 }
@@ -329,7 +329,7 @@ void addPointTool::drag(double x, double y, double &dx, double &dy) {
     const int colour = segment ? segment->mycolor() : 0;
     SingleTack *bend = createSingleTack(a, x, y, b);
     ListOfGraphic moving;
-    dragListOf(bend, &moving);
+    dragListOf(view_->document(), bend, &moving);
     view_->grabTool(&moving, this);
     bend->setColor(colour);
     ListOfline *lines = bend->lines();
@@ -367,7 +367,7 @@ void resizeTool::drag(double x, double y, double &dx, double &dy) {
   Box *box = static_cast<Box *>(hit_);
   if (fresh_) {
     ListOfGraphic moving;
-    dragListOf(box, &moving);
+    dragListOf(view_->document(), box, &moving);
     view_->grabTool(&moving, this);
     fresh_ = false;
   }

@@ -167,6 +167,23 @@ std::string fatalPattern(const std::string &text) {
   return pattern;
 }
 
+// Counts the graphics of a kind in the objects list.
+int countOf(Workspace *document, bool (Graphic::*kind)()) {
+  int n = 0;
+  for (uint32_t i = 0; i < document->objects()->size(); ++i) {
+    if ((document->objects()->get(int(i))->*kind)()) ++n;
+  }
+  return n;
+}
+
+PageRefOther *firstOther(Workspace *document) {
+  for (uint32_t i = 0; i < document->objects()->size(); ++i) {
+    Graphic *g = document->objects()->get(int(i));
+    if (g->isPageRefOther()) return static_cast<PageRefOther *>(g);
+  }
+  return nullptr;
+}
+
 // ---- Select: classification and clicks ----
 
 TEST(SelectToolPress, ClicksAndModifiersGiveTheCollectionKindAndManner) {
@@ -421,6 +438,8 @@ TEST_F(ToolTest, ResizingSetsTheSizeFromTheCornerAndNeverBelowTen) {
     EXPECT_EQ(b_->yloc(), 100.0);
   }
   EXPECT_EQ(dragged(), (std::vector<Graphic *>{b_, segment(t_, d_)}));
+  // The outline shows the new size.
+  EXPECT_EQ(feedback().back(), "feedback 0 300 100 90 60");
   release(3, 390, 160);
   EXPECT_EQ(hitAt(385, 150), b_);
 }
@@ -579,6 +598,25 @@ TEST_F(ToolTest, ChoosingALayoutArrangesTheBoxAndForgetsTheLastSelection) {
   EXPECT_EQ(b_->yloc(), a_->yloc());
 }
 
+TEST_F(ToolTest, ChoosingALineLayoutStraightensTheSegmentOrTheWholeLine) {
+  open();
+  // The segment from a's right side to the bend: two bends make it leave
+  // the box horizontally.
+  click(4, 210, 140);
+  ASSERT_EQ(window_->menuTitle, "Select Extent of Layout");
+  view_->menuSelected(1);  // "Lay out Line Segment"
+  ASSERT_TRUE(e_->neighbor()->isSingleTack());
+  EXPECT_EQ(e_->neighbor()->xloc(), 210.0);
+  EXPECT_EQ(e_->neighbor()->yloc(), 120.0);
+
+  // The whole line from the edge point: every bend goes, and the two
+  // boxes face each other on one level.
+  click(4, 186, 120);
+  view_->menuSelected(0);  // "Lay out Entire Line"
+  EXPECT_EQ(e_->neighbor(), d_);
+  EXPECT_EQ(countOf(document_, &Graphic::isSingleTack), 0);
+}
+
 // ---- Deletion ----
 
 TEST_F(ToolTest, TheDeleteToolTakesABookmarkOutOfTheDocument) {
@@ -592,23 +630,6 @@ TEST_F(ToolTest, TheDeleteToolTakesABookmarkOutOfTheDocument) {
 }
 
 // ---- Page references ----
-
-// Counts the graphics of a kind in the objects list.
-int countOf(Workspace *document, bool (Graphic::*kind)()) {
-  int n = 0;
-  for (uint32_t i = 0; i < document->objects()->size(); ++i) {
-    if ((document->objects()->get(int(i))->*kind)()) ++n;
-  }
-  return n;
-}
-
-PageRefOther *firstOther(Workspace *document) {
-  for (uint32_t i = 0; i < document->objects()->size(); ++i) {
-    Graphic *g = document->objects()->get(int(i));
-    if (g->isPageRefOther()) return static_cast<PageRefOther *>(g);
-  }
-  return nullptr;
-}
 
 TEST_F(ToolTest, TheBreakToolCutsASegmentWhereItIsClickedButNotTheLabelsBend) {
   open();
