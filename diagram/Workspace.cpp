@@ -93,6 +93,9 @@ Workspace::~Workspace() {
   delete fontServer_;
   delete shortNames_;
   delete bookmarks_;
+  delete inheritanceRoots_;
+  delete referenceRoots_;
+  delete workingSet_;
 }
 
 // ---- Building and views ----
@@ -442,6 +445,8 @@ void Workspace::beginDrag(ListOfGraphic *list) {
     view->setRefreshAfterErase(false);
     view->repaint();
     view->setRefreshAfterErase(refresh);
+    view->showStatus();
+    view->drawToolFeedback();
   }
 }
 
