@@ -427,6 +427,27 @@ TEST_F(CanvasTest, DrawingReachesTheWindowOnlyThroughACopyOfThePixmap) {
   }
 }
 
+TEST_F(CanvasTest, CopiesLeaveNoEventsForTheIdleLoop) {
+  // The editor's loop repaints whenever events arrived; a copy that answered
+  // with a NoExpose event would keep it busy for ever.
+  Widget w = make("quiet", 200, 150);
+  pump();
+  CanvasRefresh(w);
+  CanvasScroll(w, 4, 4);
+  XtResizeWidget(w, 240, 180, 0);
+  CanvasRefresh(w);
+  XSync(app().display, False);
+  int pending = XPending(app().display);
+  std::vector<int> types;
+  while (XPending(app().display)) {
+    XEvent event;
+    XNextEvent(app().display, &event);
+    types.push_back(event.type);
+  }
+  EXPECT_EQ(std::count(types.begin(), types.end(), NoExpose), 0) << pending << " pending";
+  EXPECT_EQ(std::count(types.begin(), types.end(), GraphicsExpose), 0);
+}
+
 TEST_F(CanvasTest, FeedbackDrawnTwiceLeavesThePictureAsItWas) {
   make("feedback", 200, 150);
   CanvasFillRect(canvas_, 4, 0, 0, 200, 150);

@@ -379,6 +379,19 @@ TEST_F(ScaleDialogTest, OkReadsBothFieldsAsNumbersOrSaysWhichIsNone) {
   }
 }
 
+TEST_F(ScaleDialogTest, WithoutAnErrorDialogTheGuiShowsTheConversionError) {
+  velltest::RecordingGui gui;
+  ScaleDialog alone(parent_, nullptr,
+                    [this](double base, double alt) { set_.emplace_back(base, alt); });
+  alone.show(1.0, 0.5);
+  setDialogFieldText(alone.alternateText(), "none");
+  press(child(alone.box(), "okButton"));
+  EXPECT_EQ(gui.messages, std::vector<std::string>{
+                              "Unable to convert your input for\nalternate Scale to a number."});
+  EXPECT_TRUE(alone.isUp());
+  EXPECT_TRUE(set_.empty());
+}
+
 TEST_F(ScaleDialogTest, CancelChangesNothing) {
   scale_->show(1.0, 0.5);
   setDialogFieldText(scale_->currentText(), "3");
