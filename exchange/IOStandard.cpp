@@ -687,12 +687,101 @@ VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *
   return object;
 }
 
+IOStandardBinary::Session::Plan &IOStandardBinary::planOf(VellDomain *domain) {
+  Session::Plan *&recent = session_->recentPlans[(reinterpret_cast<uintptr_t>(domain) >> 4) & 63];
+  Session::Plan *plan = recent && recent->domain == domain ? recent : nullptr;
+  if (!plan) {
+    auto found = session_->plans.find(domain);
+    if (found != session_->plans.end()) plan = found->second;
+  }
+  // Activation settles where the slots lie: a plan made before it is
+  // replaced, never changed, as a read further up may be going through it.
+  const bool active = domain->isActive();
+  if (!plan || plan->active != active) {
+    session_->planEntries.emplace_back();
+    plan = &session_->planEntries.back();
+    plan->domain = domain;
+    plan->active = active;
+    for (VellAttribute *attribute : domain->layoutAttributes()) {
+      const bool overflow = attribute->isOverflow();
+      plan->steps.push_back({attribute, attribute->nodeType(), attribute->offset(), overflow,
+                             overflow && attribute->isBinary()});
+    }
+    session_->plans[domain] = plan;
+  }
+  recent = plan;
+  return *plan;
+}
+
+template <class Part>
+Part *IOStandardBinary::partOf(Session::Plan &plan, VellObject *object) {
+  VellTypePtr *type = object->typePtr();
+  if (type != plan.partOf || !type) {
+    Part *part = dynamic_cast<Part *>(object);
+    plan.partOf = type;
+    plan.part = part ? reinterpret_cast<char *>(part) - reinterpret_cast<char *>(object) : -1;
+    return part;
+  }
+  return plan.part < 0 ? nullptr
+                       : reinterpret_cast<Part *>(reinterpret_cast<char *>(object) + plan.part);
+}
+
+void IOStandardBinary::takeValue(IOFileContext &context, const Session::Step &step, void *slot,
+                                 VellObject *owner, int index) {
+  // The binary encodings of this handler's own kind-table entries, decoded
+  // in place; every other kind goes through the table.
+  switch (step.kind) {
+    case kVellInt:
+    case kVellFloat: {
+      const uint32_t value = takeUInt32(context);
+      std::memcpy(slot, &value, 4);
+      return;
+    }
+    case kVellBoolean:
+    case kVellLogical: {
+      const uint8_t value = takeByte(context);
+      std::memcpy(slot, &value, 1);
+      return;
+    }
+    case kVellDouble:
+      readDouble(context, slot, step.attribute, owner, index);
+      return;
+    case kVellString:
+      readText(context, slot, step.attribute, owner, index);
+      return;
+    case kVellOid:
+      readOidValue(context, slot, step.attribute, owner, index);
+      return;
+    case kVellEntity:
+    case kVellSelect:
+    case kVellAggregateKind:
+    case kVellDesignKind:
+    case kVellObjectKind:
+      takeObject(context, step.attribute, owner, index, slot);
+      return;
+    default:
+      readValue(step.kind, context, slot, step.attribute, owner, index);
+  }
+}
+
 void IOStandardBinary::takeAttributes(IOFileContext &context, VellObject *object,
                                       VellDomain *domain) {
-  for (VellAttribute *attribute : domain->layoutAttributes()) {
+  Session::Plan &plan = planOf(domain);
+  // Where VellAttribute::slotAddress would look, found once per object.
+  char *base = reinterpret_cast<char *>(object);
+  char *overflow = object->design() ? static_cast<char *>(object->overflowBlock()) : nullptr;
+  for (const Session::Step &step : plan.steps) {
     Scratch scratch;
-    void *slot = slotOrScratch(attribute, object, scratch);
-    readValue(attribute->nodeType(), context, slot, attribute, object, 0);
+    void *slot;
+    if (step.general)
+      slot = slotOrScratch(step.attribute, object, scratch);
+    else if (!step.overflow)
+      slot = base + step.offset;
+    else if (overflow)
+      slot = overflow + step.offset;
+    else
+      slot = slotOrScratch(step.attribute, object, scratch);
+    takeValue(context, step, slot, object, 0);
   }
 }
 
@@ -705,15 +794,15 @@ VellObject *IOStandardBinary::takeBody(IOFileContext &context, VellDomain *domai
     }
     case kVellSelect: {
       VellObject *object = createObjectForRead(context, domain, oid, 0);
-      auto *select = dynamic_cast<VellUnion *>(object);
+      Session::Plan &plan = planOf(domain);
+      auto *select = partOf<VellUnion>(plan, object);
       if (!select) fail(context, "Unknown object type.");
       uint32_t number = takeUInt32(context);
       if (number == 0) return object;
-      const std::vector<VellAttribute *> &members = domain->layoutAttributes();
-      if (number > members.size()) fail(context, "Unknown type for OR Attribute.");
-      VellAttribute *member = members[number - 1];
-      if (!select->selectType(member)) fail(context, "Unknown type for OR Attribute.");
-      readValue(member->nodeType(), context, select->value(), member, select, 0);
+      if (number > plan.steps.size()) fail(context, "Unknown type for OR Attribute.");
+      const Session::Step &member = plan.steps[number - 1];
+      if (!select->selectType(member.attribute)) fail(context, "Unknown type for OR Attribute.");
+      takeValue(context, member, select->value(), select, 0);
       return object;
     }
     case kVellAggregateKind: {
@@ -722,15 +811,16 @@ VellObject *IOStandardBinary::takeBody(IOFileContext &context, VellDomain *domai
       // left cannot be true; the buffer starts small and grows with what is
       // actually read.
       if (count > bytesLeft()) fail(context, "Unexpected end of file.");
-      const std::vector<VellAttribute *> &layout = domain->layoutAttributes();
-      if (count && layout.empty()) fail(context, "Unknown object type.");
+      if (count && domain->layoutAttributes().empty()) fail(context, "Unknown object type.");
       VellObject *object = createObjectForRead(context, domain, oid, int(count < 64 ? count : 64));
-      auto *aggregate = dynamic_cast<VellAggregate *>(object);
+      Session::Plan &plan = planOf(domain);
+      auto *aggregate = partOf<VellAggregate>(plan, object);
       if (!aggregate) fail(context, "Unknown object type.");
+      if (count && plan.steps.empty()) fail(context, "Unknown object type.");
       for (uint32_t i = 0; i < count; ++i) {
         void *element = aggregate->putSlot(i);
         if (!element) fail(context, "Unknown object type.");
-        readValue(layout[0]->nodeType(), context, element, layout[0], aggregate, int(i));
+        takeValue(context, plan.steps[0], element, aggregate, int(i));
       }
       if (aggregate->count() != count) aggregate->size(count, -1);
       return object;

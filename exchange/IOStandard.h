@@ -116,6 +116,29 @@ class IOStandardBinary : public IOStandard {
       std::ptrdiff_t offset = 0;
     };
     Cast casts[64];
+    // Reading: what is needed to fill an object of one domain, worked out
+    // on its first object (see IOStandardBinary::planOf).
+    struct Step {
+      VellAttribute *attribute;
+      int kind;
+      int offset;
+      bool overflow;
+      // Overflow bit strings live in objects of their own: their slots are
+      // found by the attribute itself.
+      bool general;
+    };
+    struct Plan {
+      VellDomain *domain = nullptr;
+      bool active = false;
+      std::vector<Step> steps;
+      // The class of the last object seen and how its select or aggregate
+      // part lies from its VellObject part (-1 when it has none).
+      VellTypePtr *partOf = nullptr;
+      std::ptrdiff_t part = -1;
+    };
+    std::deque<Plan> planEntries;
+    std::unordered_map<VellDomain *, Plan *> plans;
+    Plan *recentPlans[64] = {};
     int blocksNumbered = 0;
     int recordsWritten = 0;
     int depth = 0;
@@ -155,6 +178,16 @@ class IOStandardBinary : public IOStandard {
                          int index, void *place);
   VellObject *takeBody(IOFileContext &context, VellDomain *domain, uint32_t oid);
   void takeAttributes(IOFileContext &context, VellObject *object, VellDomain *domain);
+  // The domain's plan for this read, made (or made again, once the domain
+  // has been activated since) on demand.
+  Session::Plan &planOf(VellDomain *domain);
+  // Reads one value of the step's kind into the slot.
+  void takeValue(IOFileContext &context, const Session::Step &step, void *slot, VellObject *owner,
+                 int index);
+  // The object's select or aggregate part by the plan (dynamic_cast the
+  // first time per class); null when it has none.
+  template <class Part>
+  Part *partOf(Session::Plan &plan, VellObject *object);
   // The object a name of another design and a handle stand for (cached for
   // the read); the file is abandoned when there is none.
   Session::Named &resolveReference(IOFileContext &context, const char *designName, size_t nameSize,
