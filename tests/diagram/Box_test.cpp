@@ -712,4 +712,264 @@ TEST_F(PageReference, AReferenceWithoutEdgePointsEndsTheProgram) {
       ::testing::ExitedWithCode(1), pattern);
 }
 
+// ---- Menus of page references and entities ----
+
+// A document twelve pages wide on a window that keeps its last menu; the
+// elements are attached one by one, as a tool attaches what it makes.
+class BoxMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wasQuiet_ = VELL.isQuiet();
+    VELL.quiet(true);
+    VELL.initialize();
+    setCurrentViewList(&views_);
+    design_ = VELL.newDesign("boxmenus", "expressg");
+    ASSERT_NE(design_, nullptr);
+    document_ = new (design_) Workspace();
+    document_->fontname("Helvetica");
+    document_->fontsize(10.0);
+    document_->pagesizex(7.5);
+    document_->pagesizey(10.0);
+    document_->landscapemode(0);
+    document_->objects(new (design_) ListOfGraphic());
+    document_->buildDiagram(nullptr);
+    document_->setColumns(12);
+    document_->setRows(2);
+    window_ = new velltest::MenuWindow();
+    view_ = document_->createView(window_);
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    if (view_) view_->close();
+    setCurrentViewList(nullptr);
+    VELL.quiet(wasQuiet_);
+  }
+  template <class T>
+  T *attached(T *graphic) {
+    graphic->setWorkspace(document_);
+    document_->objects()->add(graphic);
+    return graphic;
+  }
+  EntityBox *entity(const char *name, double x = 100, double y = 100) {
+    Class_Entity *dictionary = new (design_) Class_Entity();
+    dictionary->symbol_name(name);
+    return attached(new (design_) EntityBox(0, x, y, 40, 20, dictionary));
+  }
+  SelectType *select(const char *name) {
+    Class_Select_Type *dictionary = new (design_) Class_Select_Type();
+    dictionary->symbol_name(name);
+    return attached(new (design_) SelectType(0, 100, 100, 40, 20, dictionary));
+  }
+  // A relation of class R from one box to others, each end an edge point
+  // (an end point when `ends`); an attribute name gives an attribute
+  // connection, whose variable names the relation's label.
+  template <class R>
+  R *relate(Box *from, std::vector<Box *> to, const char *attribute = nullptr, bool ends = true) {
+    R *r = new (design_) R();
+    EdgePoint *start = new (design_) EdgePoint(0, r, nullptr, BOTTOM, 0.5, from);
+    ListOfConnection *sources = new (design_) ListOfConnection();
+    if (attribute) {
+      Class_Variable *variable = new (design_) Class_Variable();
+      variable->symbol_name(attribute);
+      sources->add(new (design_) AttributeConnection(start, variable));
+    } else {
+      sources->add(new (design_) Connection(start));
+    }
+    ListOfConnection *destinations = new (design_) ListOfConnection();
+    for (Box *box : to) {
+      EdgePoint *end = ends ? new (design_) EndPoint(0, r, start, TOP, 0.5, box)
+                            : new (design_) EdgePoint(0, r, start, TOP, 0.5, box);
+      start->neighbor(end);
+      destinations->add(new (design_) Connection(end));
+      attached(end);
+    }
+    r->source(sources);
+    r->destination(destinations);
+    attached(start);
+    attached(r);
+    return r;
+  }
+  // A relation of class R from `from` cut by a page break: it ends at a
+  // PageRefOther, and a second one leaves the PageRefThis for `to`.
+  template <class R>
+  PageRefThis *pageBreak(Box *from, Box *to, const char *attribute = nullptr) {
+    PageRefOther *other = attached(new (design_) PageRefOther(0, 600, 100, 40, 20));
+    relate<R>(from, {other}, attribute, false);
+    ListOfPageRefOther *others = new (design_) ListOfPageRefOther();
+    others->add(other);
+    PageRefThis *here = attached(new (design_) PageRefThis(0, 600, 300, 40, 20, 1, others));
+    relate<R>(here, {to}, attribute);
+    return here;
+  }
+  // Opens the navigation menu of the box and chooses the walk.
+  void walk(Box *box, int choice) {
+    box->showNavigationMenu(view_);
+    view_->menuSelected(choice);
+  }
+
+  bool wasQuiet_ = false;
+  velltest::RecordingGui gui_;
+  ListOfView views_;
+  VellDesign *design_ = nullptr;
+  Workspace *document_ = nullptr;
+  velltest::MenuWindow *window_ = nullptr;
+  View *view_ = nullptr;
+};
+
+using Items = std::vector<std::string>;
+
+TEST_F(BoxMenus, TheOthersMenuPadsPagesUpToTenAndNamesWhereTheRouteComesFrom) {
+  EntityBox *left = entity("left", 4900, 300);
+  EntityBox *right = entity("right", 5500, 300);
+  // Centres on pages 10, 11 and 1.
+  PageRefOther *tenth = attached(new (design_) PageRefOther(0, 4900, 100, 40, 20));
+  PageRefOther *eleventh = attached(new (design_) PageRefOther(0, 5500, 100, 40, 20));
+  PageRefOther *first = attached(new (design_) PageRefOther(0, 10, 100, 40, 20));
+  relate<ExpressAttribute>(left, {tenth}, nullptr, false);
+  relate<ExpressAttribute>(right, {eleventh}, nullptr, false);
+  // An edge point without neighbours: the route holds no other box.
+  attached(new (design_) EdgePoint(0, nullptr, nullptr, LEFT, 0.5, first));
+  ListOfPageRefOther *others = new (design_) ListOfPageRefOther();
+  others->add(tenth).add(eleventh).add(first);
+  PageRefThis *here = attached(new (design_) PageRefThis(0, 10, 500, 40, 20, 4, others));
+
+  static void *chosenData;
+  static int chosenIndex;
+  chosenData = nullptr;
+  chosenIndex = -1;
+  here->showOthersMenu(
+      [](void *data, int index, View *) {
+        chosenData = data;
+        chosenIndex = index;
+      },
+      "Page References", view_);
+  EXPECT_EQ(window_->menuTitle, "Page References");
+  EXPECT_EQ(window_->menuItems, (Items{"10     left", "11    right", "1     ??????"}));
+  view_->menuSelected(1);
+  EXPECT_EQ(chosenData, here);
+  EXPECT_EQ(chosenIndex, 1);
+}
+
+TEST_F(BoxMenus, TheOthersMenuListsAtMostFiftyBoxes) {
+  ListOfPageRefOther *others = new (design_) ListOfPageRefOther();
+  for (int i = 0; i < 55; ++i) {
+    PageRefOther *other = attached(new (design_) PageRefOther(0, 10, 100, 40, 20));
+    attached(new (design_) EdgePoint(0, nullptr, nullptr, LEFT, 0.5, other));
+    others->add(other);
+  }
+  PageRefThis *here = attached(new (design_) PageRefThis(0, 10, 500, 40, 20, 2, others));
+  here->showOthersMenu([](void *, int, View *) {}, "Delete Page Reference", view_);
+  EXPECT_EQ(window_->menuTitle, "Delete Page Reference");
+  EXPECT_EQ(window_->menuItems, Items(50, "1     ??????"));
+}
+
+TEST_F(BoxMenus, TheDeleteMenuOffersBothWaysWithTheBoxAsClientData) {
+  PageRefOther *other = attached(new (design_) PageRefOther(0, 10, 100, 40, 20));
+  static void *chosenData;
+  static int chosenIndex;
+  chosenData = nullptr;
+  chosenIndex = -1;
+  other->showDeleteMenu(
+      [](void *data, int index, View *) {
+        chosenData = data;
+        chosenIndex = index;
+      },
+      "Select Deletion Method", view_);
+  EXPECT_EQ(window_->menuTitle, "Select Deletion Method");
+  EXPECT_EQ(window_->menuItems, (Items{"Delete Only", "Delete and Yank"}));
+  view_->menuSelected(1);
+  EXPECT_EQ(chosenData, other);
+  EXPECT_EQ(chosenIndex, 1);
+}
+
+TEST_F(BoxMenus, ForwardReferencesFollowAttributesAndStopAtARepeatedBox) {
+  EntityBox *order = entity("order");
+  EntityBox *customer = entity("customer", 300);
+  EntityBox *address = entity("address", 500);
+  SelectType *contact = select("contact");
+  EntityBox *phone = entity("phone", 700);
+  relate<ExpressAttribute>(order, {customer}, "buyer");
+  relate<ExpressAttribute>(customer, {address}, "home");
+  relate<ExpressAttribute>(address, {order}, "last_order");
+  relate<ExpressAttribute>(order, {contact}, "reach");
+  relate<ExpressAttribute>(contact, {phone});
+  // Simple types and other kinds are no entity references.
+  relate<ExpressAttribute>(order, {attached(new (design_) PrimitiveBox(0, 0, 0, 9, 9, nullptr))},
+                           "count");
+
+  order->showNavigationMenu(view_);
+  EXPECT_EQ(window_->menuTitle, "order  Navigation");
+  EXPECT_EQ(window_->menuItems, (Items{"Forward Entity References", "Backward Entity References",
+                                       "Supertypes", "Subtypes"}));
+  view_->menuSelected(0);
+  EXPECT_EQ(window_->menuTitle, "order : Forward Entity References");
+  EXPECT_EQ(window_->menuItems,
+            (Items{".buyer -> customer", "  .home -> address", "    .last_order -> order (above)",
+                   ".reach -> contact", "  = phone"}));
+  // A choice centres on the entry's box.
+  view_->menuSelected(1);
+  EXPECT_TRUE(address->isSelected());
+  EXPECT_FALSE(order->isSelected());
+}
+
+TEST_F(BoxMenus, BackwardReferencesComeThroughPageBreaksToo) {
+  EntityBox *part = entity("part");
+  EntityBox *assembly = entity("assembly", 300);
+  EntityBox *drawing = entity("drawing", 500);
+  SelectType *item = select("item");
+  relate<ExpressAttribute>(assembly, {part}, "component");
+  pageBreak<ExpressAttribute>(drawing, part, "shows");
+  relate<ExpressAttribute>(item, {assembly});
+
+  walk(part, 1);
+  EXPECT_EQ(window_->menuTitle, "part : Backward Entity References");
+  EXPECT_EQ(window_->menuItems, (Items{"<- assembly.component", "  = item", "<- drawing.shows"}));
+  walk(drawing, 1);
+  EXPECT_EQ(window_->menuTitle, "drawing : No Backward Entity References");
+  EXPECT_EQ(window_->menuItems, Items{});
+}
+
+TEST_F(BoxMenus, SubtypesAndSupertypesWalkTheInheritanceTree) {
+  EntityBox *animal = entity("animal");
+  EntityBox *dog = entity("dog", 300);
+  EntityBox *cat = entity("cat", 500);
+  EntityBox *puppy = entity("puppy", 700);
+  EntityBox *kitten = entity("kitten", 900);
+  relate<Inheritance>(animal, {dog, cat});
+  relate<UniqueInheritance>(dog, {puppy});
+  pageBreak<Inheritance>(cat, kitten);
+
+  walk(animal, 3);
+  EXPECT_EQ(window_->menuTitle, "animal : Subtypes");
+  EXPECT_EQ(window_->menuItems, (Items{"=> dog", "  1=> puppy", "=> cat", "  => kitten"}));
+  walk(puppy, 2);
+  EXPECT_EQ(window_->menuTitle, "puppy : Supertypes");
+  EXPECT_EQ(window_->menuItems, (Items{"1<= dog", "  <= animal"}));
+  walk(kitten, 2);
+  EXPECT_EQ(window_->menuItems, (Items{"<= cat", "  <= animal"}));
+  walk(animal, 2);
+  EXPECT_EQ(window_->menuTitle, "animal : No Supertypes");
+}
+
+TEST_F(BoxMenus, AWalkStopsAtFortyNineItemsAndRecursesTwentyEightLevelsDeep) {
+  // A chain of 40 entities, each referring to the next.
+  std::vector<EntityBox *> chain;
+  for (int i = 0; i < 40; ++i) chain.push_back(entity(("c" + std::to_string(i)).c_str()));
+  for (int i = 0; i + 1 < 40; ++i) relate<ExpressAttribute>(chain[i], {chain[i + 1]}, "next");
+  walk(chain[0], 0);
+  // Depths 0 to 29: the walk recurses from every depth up to 28.
+  ASSERT_EQ(window_->menuItems.size(), 30u);
+  EXPECT_EQ(window_->menuItems.front(), ".next -> c1");
+  EXPECT_EQ(window_->menuItems.back(), std::string(58, ' ') + ".next -> c30");
+
+  // A fan of 60 references shows the first 49.
+  EntityBox *hub = entity("hub");
+  for (int i = 0; i < 60; ++i) {
+    relate<ExpressAttribute>(hub, {entity(("f" + std::to_string(i)).c_str())}, "to");
+  }
+  walk(hub, 0);
+  ASSERT_EQ(window_->menuItems.size(), 49u);
+  EXPECT_EQ(window_->menuItems.back(), ".to -> f48");
+}
+
 }  // namespace

@@ -58,6 +58,21 @@ class SilentWindow : public WindowInterface {
   double width_, height_;
 };
 
+// A silent window that keeps the last popup menu it was asked to show.
+class MenuWindow : public SilentWindow {
+ public:
+  using SilentWindow::SilentWindow;
+  void popupMenu(const char *title, const char *const *items) override {
+    ++menus;
+    menuTitle = title ? title : "";
+    menuItems.clear();
+    for (; items && *items; ++items) menuItems.push_back(*items);
+  }
+  int menus = 0;
+  std::string menuTitle;
+  std::vector<std::string> menuItems;
+};
+
 // Five units per character per ten points; lines as high as the point size.
 class FixedFont : public FontSrv {
  public:
