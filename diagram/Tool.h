@@ -4,9 +4,9 @@
 // View::pointerMoved, returns the displacement by which the view moves the
 // document's drag list, draws its feedback and finally gets the release.
 //
-// A View makes its nine tools in its constructor, each with `new X(this)`,
-// owns them (deletes them in its destructor) and keeps them for its life.
-// A tool only uses its view; it never outlives it.
+// A View makes its nine tools in its constructor (each tool's constructor
+// takes the view) and owns them for its life; a tool only uses its view and
+// never outlives it.
 #pragma once
 
 #include "expressg/expressg.h"
@@ -98,7 +98,8 @@ class selectTool : public tool {
 };
 
 // Mode 2: dragging a segment or a point inserts a bend point (SingleTack)
-// that follows the pointer.
+// under the pointer, in the colour of the segment it splits, and the bend
+// then follows the pointer.
 class addPointTool : public tool {
  public:
   explicit addPointTool(View *view) : tool(view) {}

@@ -34,7 +34,7 @@ std::string format(const char *op, std::vector<double> args) {
 }
 
 // Logs what the tools ask of the window: feedback rectangles (style 5 only,
-// the rest is repaint), cursor shapes, grabs and menus.
+// the rest is repaint), cursor shapes and menus.
 class ToolWindow : public velltest::SilentWindow {
  public:
   explicit ToolWindow(std::vector<std::string> *log) : SilentWindow(400, 300), log_(log) {}
@@ -520,7 +520,9 @@ TEST_F(ToolTest, TwoZoomPressesReturnToTheScaleInUseAndCentreOnThePress) {
   open();
   view_->setBaseScale(2.0);
   const double before = view_->scale();
-  click(6, 300, 200);
+  press(6, 300, 200);
+  EXPECT_EQ(view_->currentTool(), nullptr);  // zooming never grabs
+  release(6, 300, 200);
   EXPECT_EQ(view_->scale(), 2.0);
   // The press point in the middle of the window at the new scale.
   EXPECT_EQ(view_->originX(), 300.0 - 100.0);
