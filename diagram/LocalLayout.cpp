@@ -8,7 +8,9 @@
 #include "diagram/Box.h"
 #include "diagram/Graphic.h"
 #include "diagram/GuiInterface.h"
+#include "diagram/PageBreaks.h"
 #include "diagram/Point.h"
+#include "diagram/Tool.h"
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
 
@@ -24,6 +26,8 @@ constexpr double kFanDrop = 150.0;
 constexpr double kNestedDrop = 35.0;
 // Page references feeding a box line up this far above its top.
 constexpr double kReferenceRise = 85.0;
+// Coordinates closer than this are the same for straightening.
+constexpr double kAligned = 1e-6;
 
 int traceLevel = 0;
 
@@ -155,6 +159,13 @@ void placeOnSide(EdgePoint *point, int side, double distance) {
   if (point->which_side() != side) point->which_side(side);
   const double d = onSide(distance);
   if (point->distance() != d) point->distance(d);
+}
+
+// The select tool's last collection would name graphics that layout moves
+// or deletes.
+void forgetSelection(View *view) {
+  if (!view) return;
+  if (tool *select = view->toolForMode(1)) select->reset();
 }
 
 }  // namespace
@@ -418,6 +429,7 @@ std::unique_ptr<ListOfboxInfo> LayoutAttributes2(Box *box, int code, View *view)
 void applyLayout(Box *box, int code, View *view) {
   if (!box) return;
   Busy busy;
+  forgetSelection(view);
   Workspace *document = documentOf(box, view);
   {
     GraphicWalk walk(document);
@@ -516,7 +528,9 @@ void straightenSegment(line *segment) {
   if (!p || !q || p == q) return;
   double px = p->lineEndX(), py = p->lineEndY();
   double qx = q->lineEndX(), qy = q->lineEndY();
-  if (px == qx || py == qy) return;
+  // A line end placed by a fraction along a box side may miss the other
+  // end's coordinate by a rounding error; such a leg counts as straight.
+  if (std::fabs(px - qx) < kAligned || std::fabs(py - qy) < kAligned) return;
   if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(qx) || !std::isfinite(qy)) return;
   if (q->isForkedTack()) {
     std::swap(p, q);
@@ -570,20 +584,89 @@ void straightenSegment(line *segment) {
   }
 }
 
+namespace {
+
+// Whether the bend point can go without leaving a segment that joins a
+// point to itself: its two neighbours must be distinct points other than
+// itself (routes that loop back on themselves keep their last bends).
+bool removableBend(SingleTack *bend) {
+  Point *n1 = bend->neighbor1();
+  Point *n2 = bend->neighbor2();
+  return n1 && n2 && n1 != n2 && n1 != bend && n2 != bend;
+}
+
+// Removes the bend point and answers the segment that now joins its two
+// former neighbours (null when none does).  The segment that went with the
+// bend point leaves both lists, so that no deleted segment is straightened.
+line *removeBend(SingleTack *bend, std::vector<line *> &pending, std::vector<line *> &done) {
+  Point *n1 = bend->neighbor1();
+  Point *n2 = bend->neighbor2();
+  line *toFirst = bend->findLine(n1);
+  line *toSecond = bend->findLine(n2);
+  deleteBendPoint(bend);
+  // Only addresses are compared: one of the two segments is gone, and the
+  // survivor is the one still listed at a former neighbour.  Asking the
+  // neighbours for the segment between them could answer another one where
+  // a route loops back on itself.
+  auto alive = [&](line *segment) {
+    return segment && (n1->lines()->contains(segment) || n2->lines()->contains(segment));
+  };
+  line *joined = alive(toFirst) ? toFirst : alive(toSecond) ? toSecond : n1->findLine(n2);
+  for (line *segment : {toFirst, toSecond}) {
+    if (!segment || alive(segment)) continue;
+    for (std::vector<line *> *list : {&pending, &done}) {
+      list->erase(std::remove(list->begin(), list->end(), segment), list->end());
+    }
+  }
+  return joined;
+}
+
+// The bend point at either end of the segment (the first end first), or
+// null when neither end is one that can be removed.
+SingleTack *bendAtEnd(line *segment) {
+  for (Point *end : {segment->end1(), segment->end2()}) {
+    if (end && end->isSingleTack() && removableBend(static_cast<SingleTack *>(end))) {
+      return static_cast<SingleTack *>(end);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void layOutLine(Graphic *graphic, int extent, View *view) {
   if (!graphic) return;
   Busy busy;
+  forgetSelection(view);
   Workspace *document = documentOf(graphic, view);
+  std::vector<line *> pending;
   std::vector<line *> segments;
   if (graphic->isForkedTack()) {
     ListOfline *at = static_cast<Point *>(graphic)->lines();
-    for (uint32_t i = 0; i < at->count(); ++i) segments.push_back(at->get(int(i)));
+    for (uint32_t i = 0; i < at->count(); ++i) pending.push_back(at->get(int(i)));
+  } else if (graphic->isSingleTack()) {
+    SingleTack *bend = static_cast<SingleTack *>(graphic);
+    if (removableBend(bend)) {
+      if (line *joined = removeBend(bend, pending, segments)) pending.push_back(joined);
+    }
   } else if (graphic->isEdgePoint()) {
-    if (line *first = static_cast<Point *>(graphic)->lines()->first()) segments.push_back(first);
+    if (line *first = static_cast<Point *>(graphic)->lines()->first()) pending.push_back(first);
   } else if (graphic->isLine()) {
-    segments.push_back(static_cast<line *>(graphic));
+    pending.push_back(static_cast<line *>(graphic));
   }
-  (void)extent;
+  while (!pending.empty()) {
+    line *segment = pending.front();
+    pending.erase(pending.begin());
+    // Each removal takes one bend point away, so the walk ends.
+    while (segment && extent == kEntireLine) {
+      SingleTack *bend = bendAtEnd(segment);
+      if (!bend) break;
+      segment = removeBend(bend, pending, segments);
+    }
+    if (segment && std::find(segments.begin(), segments.end(), segment) == segments.end()) {
+      segments.push_back(segment);
+    }
+  }
   for (line *segment : segments) straightenSegment(segment);
   if (document) document->redrawAllViews();
 }
