@@ -64,6 +64,10 @@ View::View(Workspace *document, WindowInterface *window) : window_(window), docu
 }
 
 View::~View() {
+  // A view closed in the middle of a drag puts the dragged graphics back,
+  // so that they stay in the grid for the document's other views.
+  if (currentTool_) document_->endDrag();
+  currentTool_ = nullptr;
   // The document may go with its last view: it is not touched after this.
   document_->removeView(this);
   ListOfView *views = currentViewList();

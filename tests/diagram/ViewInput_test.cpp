@@ -307,6 +307,20 @@ TEST_F(ViewInput, AnotherToolGrabbingReleasesTheFirstAndPutsItsGraphicsBack) {
   view_->releaseTool();
 }
 
+TEST_F(ViewInput, ClosingAViewInTheMiddleOfADragPutsTheGraphicsBack) {
+  EntityBox *box = entity("part", 100, 100);
+  open();
+  View *second = document_->createView(new velltest::SilentWindow());
+  ListOfGraphic list;
+  list.add(box);
+  probe_ = std::make_unique<ProbeTool>(second, &log_);
+  second->grabTool(&list, probe_.get());
+  ASSERT_EQ(document_->hitTest(110, 110, &Graphic::classHandle), nullptr);
+  second->close();
+  EXPECT_EQ(document_->hitTest(110, 110, &Graphic::classHandle), box);
+  EXPECT_EQ(document_->dragList()->count(), 0u);
+}
+
 TEST_F(ViewInput, MotionWithoutAGrabDoesNothing) {
   EntityBox *box = entity("part", 100, 100);
   open();
