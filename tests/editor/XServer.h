@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -71,6 +72,7 @@ class Server {
       error = std::string("pipe: ") + std::strerror(errno);
       return display_;
     }
+    const pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) {
       error = std::string("fork: ") + std::strerror(errno);
@@ -88,6 +90,9 @@ class Server {
         dup2(null, 2);
       }
       setpgid(0, 0);
+      // A test process that crashes or is killed takes its server along.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
       execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
              "-noreset", static_cast<char *>(nullptr));
       _exit(127);
