@@ -276,9 +276,13 @@ void onInternalError(int) {
   _exit(1);
 }
 
+// The editor's windows find their application through this one pointer,
+// whichever GUI the library currently speaks to.
+XawGUI *latestGui = nullptr;
+
 }  // namespace
 
-XawGUI *currentXawGui() { return dynamic_cast<XawGUI *>(currentGui()); }
+XawGUI *currentXawGui() { return latestGui; }
 
 const XrmOptionDescRec *lumenarOptions(int *count) {
   if (count) *count = int(XtNumber(options));
@@ -298,8 +302,11 @@ void installLumenarFaultHandler() {
   for (int signal : {SIGILL, SIGBUS, SIGSEGV}) sigaction(signal, &action, nullptr);
 }
 
-XawGUI::XawGUI() = default;
-XawGUI::~XawGUI() = default;
+XawGUI::XawGUI() { latestGui = this; }
+
+XawGUI::~XawGUI() {
+  if (latestGui == this) latestGui = nullptr;
+}
 
 void XawGUI::message(const char *text) {
   if (errorDialog_ && errorDialog_->shell())
@@ -433,7 +440,7 @@ bool XawGUI::pointerRootPosition(Widget any, int *x, int *y) {
   return same;
 }
 
-void lumenarMain(int argc, char **argv) {
+XawGUI *lumenarStart(int argc, char **argv) {
   installLumenarFaultHandler();
   XawGUI *gui = new XawGUI();  // lives as long as the process
 
@@ -475,5 +482,10 @@ void lumenarMain(int argc, char **argv) {
     for (int i = int(views->count()) - 1; i >= 0; --i)
       if (View *view = views->get(i)) view->setHidePrimitives(true);
   }
+  return gui;
+}
+
+void lumenarMain(int argc, char **argv) {
+  XawGUI *gui = lumenarStart(argc, argv);
   for (;;) gui->mainLoop();  // never returns
 }

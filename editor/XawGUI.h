@@ -103,7 +103,8 @@ class XawGUI : public GuiInterface {
   std::unique_ptr<LoadDialog> loadDialog_;
 };
 
-// The current GUI when it is an XawGUI, else null.
+// The XawGUI constructed last (null when none or destroyed): the one the
+// editor's windows and actions belong to.
 XawGUI *currentXawGui();
 
 // The six options lumenar adds to the toolkit's own, each a resource setting.
@@ -121,6 +122,12 @@ constexpr int kLumenarMaxDesigns = 9;
 // fatal-error path on SIGILL, SIGBUS and SIGSEGV.
 void installLumenarFaultHandler();
 
+// The program's start-up: the fault handler, the GUI, the toolkit with the
+// options and fallback resources, the usage text for -help (exit status 1),
+// the library, the view list and one window per design named (at most 9;
+// one that cannot be loaded ends the process), or the load dialog when none
+// is named.  Answers the GUI, which lives as long as the process.
+XawGUI *lumenarStart(int argc, char **argv);
 // The whole program: start-up, then the event loop.  Returns only through
 // exit.
 [[noreturn]] void lumenarMain(int argc, char **argv);
