@@ -279,7 +279,8 @@ TEST_F(ProgramsOnExample, PagewrightColourAndPrimitiveBoxes) {
   std::string plain = pagesOf(run(kPagewright, {"-page", "1", "example"}).out);
   std::string colour = pagesOf(run(kPagewright, {"-c", "-page", "1", "example"}).out);
   std::string noprim = pagesOf(run(kPagewright, {"-noprim", "-page", "1", "example"}).out);
-  // The example's company box has colour 1, its other boxes colour 0.
+  // The example's company box (on page 1) has colour 1, the other boxes of
+  // page 1 colour 0 and 2.
   EXPECT_EQ(count(plain, "color"), 0) << plain;
   EXPECT_NE(colour.find("\ncolor1 normal "), std::string::npos) << colour;
   EXPECT_NE(colour.find("\ncolornormal normal "), std::string::npos) << colour;

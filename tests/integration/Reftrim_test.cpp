@@ -151,10 +151,11 @@ double field(const std::string &text, size_t from, const char *name) {
   return value;
 }
 
-// The box of that id in a saved design (the block number of the OID may change).
+// The page-reference box of that id in a saved design (the block number of
+// the OID may change).
 Geometry boxIn(const std::string &saved, int id) {
   Geometry g;
-  size_t at = saved.find("-" + std::to_string(id) + "> PageRefBox\n");
+  size_t at = saved.find("-" + std::to_string(id) + "> PageRef");
   if (at == std::string::npos) return g;
   g.found = true;
   g.xloc = field(saved, at, "xloc");
@@ -177,7 +178,15 @@ TEST(Reftrim, RefusesWhatItCannotTrim) {
   std::string empty = text.substr(0, text.find("STEP_OBJECTS (\n") + 15) + ")\n";
   empty.replace(empty.find("root: <0-1>"), 11, "root: $");
   ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/noroot.vell", empty));
-  ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/norefs.vell", text));
+  // The example's first box alone: a diagram without page references.
+  const std::string list = "\t\tobjects: (<0-2> ListOfGraphic\n";
+  std::string norefs = text.substr(0, text.find(list) + list.size()) +
+                       "\t\t\t(<0-3> EntityBox\n\t\t\t\tmycolor: 0\n\t\t\t\txloc: 10\n"
+                       "\t\t\t\tyloc: 20\n\t\t\t\twidth: 100\n\t\t\t\theight: 30\n"
+                       "\t\t\t\tdictentity: $))\n\t\tsourceexpress: $\n\t\tfontname: "
+                       "\"Helvetica\"\n\t\tfontsize: 7\n\t\tpagesizex: 7.5\n\t\tpagesizey: 10\n"
+                       "\t\tlandscapemode: FALSE)\n\n)\n";
+  ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/norefs.vell", norefs));
   const std::string kNotExpressG = "  Make sure the design is EXPRESS-G.\n";
   struct Case {
     std::vector<std::string> args;
@@ -216,7 +225,8 @@ TEST(Reftrim, NarrowsEachBoxTowardsItsLineAndSaves) {
                       });
   ReftrimRun run = reftrim({"refs"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, "6 PageRefBoxes trimmed.\n");
+  // The six and the example's own two.
+  EXPECT_EQ(run.out, "8 PageRefBoxes trimmed.\n");
   std::string saved = velltest::readFile(velltest::tempDir() + "/refs.exg");
   ASSERT_NE(saved, "");
   struct Expect {
@@ -250,7 +260,8 @@ TEST(Reftrim, CountsEveryBoxButTrimsOnlyTheFirstWorkspace) {
               {{2000, 10, 100, 20, nullptr, 0}});
   ReftrimRun run = reftrim({"two"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, "3 PageRefBoxes trimmed.\n");
+  // Three and the example's two; not the one of the second Workspace.
+  EXPECT_EQ(run.out, "5 PageRefBoxes trimmed.\n");
   std::string saved = velltest::readFile(velltest::tempDir() + "/two.exg");
   Geometry narrowed = boxIn(saved, 1000);
   Geometry other = boxIn(saved, 2000);
@@ -264,6 +275,34 @@ TEST(Reftrim, CountsEveryBoxButTrimsOnlyTheFirstWorkspace) {
   EXPECT_EQ(tight.xloc, 10);
   EXPECT_EQ(other.width, 100);
   EXPECT_EQ(other.xloc, 10);
+}
+
+// The example's page break left its two boxes as wide as their labels plus
+// their height, so the trimmer, which wants a tenth more than that, counts
+// them and leaves them where they are.  The labels: the reference on page 1
+// with number 1 whose other lies on page 2, and the other, whose own route
+// reaches no end point.
+TEST(Reftrim, LeavesTheExamplesFittedReferencesAsTheyAre) {
+  writeDesign("fitted", {});
+  ReftrimRun run = reftrim({"fitted"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "2 PageRefBoxes trimmed.\n");
+  std::string saved = velltest::readFile(velltest::tempDir() + "/fitted.exg");
+  setenv("VELL_AFM", velltest::afmDir().c_str(), 1);
+  AfmFontSrv font("Helvetica");
+  const struct {
+    int id;
+    const char *label;
+    double xloc;
+  } boxes[] = {{105, "??????", 850}, {113, "1, 1 (2)", 620}};
+  for (const auto &box : boxes) {
+    SCOPED_TRACE(box.label);
+    const double fitted = font.textWidth(box.label, 10.0) + 25;
+    Geometry g = boxIn(saved, box.id);
+    ASSERT_TRUE(g.found);
+    EXPECT_NEAR(g.width, fitted, 1e-9);
+    EXPECT_EQ(g.xloc, box.xloc);
+  }
 }
 
 #endif
