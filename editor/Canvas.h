@@ -41,7 +41,7 @@ typedef struct _CanvasRec *CanvasWidget;
 #define XtNmoveProc ((String) "moveProc")
 #define XtNafterSetOffsetProc ((String) "afterSetOffsetProc")
 #ifndef XtNcursor
-#define XtNcursor ((String) "cursor")
+#define XtNcursor "cursor"  // as the Athena headers define it
 #endif
 #define XtNmoveCursor ((String) "moveCursor")
 
