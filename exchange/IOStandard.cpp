@@ -648,6 +648,25 @@ VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *
       if (!domain) fail(context, "Domain not specified.");
       uint32_t oid = takeOid(context);
       object = takeBody(context, domain, oid);
+      if (place && attribute) {
+        // Every object made for the domain in this read is of one class, so
+        // its plan keeps the cast into the slot type it is usually held by.
+        Session::Plan &plan = planOf(domain);
+        VellTypePtr *slotType = attribute->slotType();
+        void *stored;
+        if (plan.castTo == slotType && slotType) {
+          stored = reinterpret_cast<char *>(object) + plan.castOffset;
+        } else {
+          stored = castForSlot(object, slotType);
+          VellType *own = stored ? resolveTypePtr(object->typePtr()) : nullptr;
+          if (own && own->conversionHooks().empty()) {
+            plan.castTo = slotType;
+            plan.castOffset = static_cast<char *>(stored) - reinterpret_cast<char *>(object);
+          }
+        }
+        std::memcpy(place, &stored, sizeof stored);
+        return object;
+      }
       break;
     }
     case kExternalAlias:

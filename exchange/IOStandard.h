@@ -135,6 +135,9 @@ class IOStandardBinary : public IOStandard {
       // part lies from its VellObject part (-1 when it has none).
       VellTypePtr *partOf = nullptr;
       std::ptrdiff_t part = -1;
+      // The cast of its objects into the slot type last met, as a distance.
+      VellTypePtr *castTo = nullptr;
+      std::ptrdiff_t castOffset = 0;
     };
     std::deque<Plan> planEntries;
     std::unordered_map<VellDomain *, Plan *> plans;
