@@ -86,6 +86,22 @@ void applyLineLayout(void *clientData, int code, View *view) {
   layOutLine(static_cast<Graphic *>(clientData), code, view);
 }
 
+// The select tool forgets its last collection before graphics are deleted,
+// so that it never names one that is gone.
+void forgetSelectPress(View *view) {
+  if (tool *select = view->toolForMode(1)) select->reset();
+}
+
+void removeChosenReference(void *clientData, int index, View *view) {
+  forgetSelectPress(view);
+  deletePageReferenceChosen(clientData, index, view);
+}
+
+void deleteByChosenMethod(void *clientData, int index, View *view) {
+  forgetSelectPress(view);
+  deleteMethodChosen(clientData, index, view);
+}
+
 void centreOnOther(void *clientData, int index, View *view) {
   PageRefThis *box = static_cast<PageRefThis *>(clientData);
   ListOfPageRefOther *others = box->others();
@@ -202,7 +218,8 @@ int selectTool::press(Graphic *hit, int clicks, int modifiers, double x, double 
   ListOfGraphic candidates;
   for (uint32_t i = 0; i < collection.size(); ++i) {
     Graphic *graphic = collection.get(int(i));
-    if (!graphic || lastCollection_.contains(graphic)) continue;
+    // By address: the last collection may name graphics deleted since.
+    if (!graphic || lastCollection_.findPointer(graphic) != -1) continue;
     if (!graphic->isSelected() || extend_) candidates.add(graphic);
   }
   copyGraphicList(&lastCollection_, &collection);
@@ -526,6 +543,7 @@ int addPgRefTool::press(Graphic *hit, int clicks, int modifiers, double x, doubl
   hit_ = hit;
   if (clicks != 1) return 0;
   fresh_ = true;
+  if (hit) forgetSelectPress(view_);
   addPageBreakAt(hit, x, y, view_);
   return 0;
 }
@@ -543,12 +561,13 @@ int deleteTool::press(Graphic *hit, int clicks, int modifiers, double x, double 
   fresh_ = true;
   if (!hit) return 0;
   if (hit->isPageRefThis()) {
-    static_cast<PageRefThis *>(hit)->showOthersMenu(&deletePageReferenceChosen,
-                                                    "Delete Page Reference", view_);
+    static_cast<PageRefThis *>(hit)->showOthersMenu(&removeChosenReference, "Delete Page Reference",
+                                                    view_);
   } else if (hit->isPageRefOther()) {
-    static_cast<PageRefOther *>(hit)->showDeleteMenu(&deleteMethodChosen, "Select Deletion Method",
-                                                     view_);
+    static_cast<PageRefOther *>(hit)->showDeleteMenu(&deleteByChosenMethod,
+                                                     "Select Deletion Method", view_);
   } else if (hit->isSingleTack()) {
+    forgetSelectPress(view_);
     deleteBendPoint(static_cast<SingleTack *>(hit));
     view_->document()->redrawAllViews();
   } else if (hit->isBookmark()) {

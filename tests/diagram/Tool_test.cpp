@@ -698,7 +698,12 @@ TEST_F(ToolTest, TheDeleteToolOffersItsMenusAndRemovesTheBreakChosen) {
 
 TEST_F(ToolTest, TheDeleteToolTakesOutABendAndItsLabelMovesOn) {
   open();
+  click(1, 240, 160);
+  auto *select = static_cast<selectTool *>(view_->toolForMode(1));
+  ASSERT_EQ(select->lastCollection()->findPointer(t_), 1);
   click(9, 240, 160);
+  // The select tool no longer names the deleted bend.
+  EXPECT_EQ(select->lastCollection()->size(), 0u);
   EXPECT_EQ(e_->neighbor(), d_);
   EXPECT_EQ(d_->neighbor(), e_);
   EXPECT_EQ(r_->location(), e_);
