@@ -683,6 +683,9 @@ void View::centreOnPoint(double x, double y, Graphic *graphic) {
 }
 
 void View::setZoom(double s, double t) {
+  // A scale typed as "nan" would poison every conversion: it is no scale.
+  if (std::isnan(s)) return;
+  if (std::isnan(t)) t = otherScale();
   s = std::min(std::max(s, 0.01), 100.0);
   t = std::min(std::max(t, 0.01), 100.0);
   if (s == lastScaleSet_) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -455,6 +456,21 @@ TEST_F(ViewInput, ZoomLimitsBothScalesAndIgnoresTheScaleSetLast) {
   EXPECT_EQ(view_->otherScale(), 0.01);
   EXPECT_EQ(view_->originX(), 30);
   EXPECT_EQ(log_, Log{});
+}
+
+TEST_F(ViewInput, AScaleThatIsNoNumberIsRefused) {
+  open();
+  view_->setZoom(2, 0.5);
+  const double nan = std::nan("");
+  view_->setZoom(nan, 3);
+  EXPECT_EQ(view_->scale(), 2);
+  EXPECT_EQ(view_->otherScale(), 0.5);
+  // Without a usable other scale the one not in use stays.
+  view_->setZoom(4, nan);
+  EXPECT_EQ(view_->scale(), 4);
+  EXPECT_EQ(view_->otherScale(), 0.5);
+  view_->setScale(nan);
+  EXPECT_EQ(view_->scale(), 4);
 }
 
 TEST_F(ViewInput, ZoomKeepsTheWindowCentreInTheMiddle) {
