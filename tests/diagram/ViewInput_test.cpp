@@ -403,6 +403,26 @@ TEST_F(ViewInput, ADragLeavingTheWindowScrollsNoFurtherThanThePageGrid) {
   view_->releaseTool();
 }
 
+TEST_F(ViewInput, APressDragAndReleaseWithTheSelectToolMovesTheBox) {
+  EntityBox *box = entity("part", 100, 100);
+  open();
+  view_->pointerEvent(1, 1, 0, 110, 110);
+  EXPECT_TRUE(box->isSelected());
+  EXPECT_NE(view_->currentTool(), nullptr);
+  view_->pointerMoved(160, 130);
+  EXPECT_TRUE(view_->isDragged(box));
+  view_->pointerMoved(210, 150);
+  PointerResult result = view_->pointerEvent(1, 0, 0, 210, 150);
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(view_->currentTool(), nullptr);
+  EXPECT_EQ(box->xloc(), 200);
+  EXPECT_EQ(box->yloc(), 140);
+  EXPECT_TRUE(box->isSelected());
+  EXPECT_EQ(document_->hitTest(210, 150, &Graphic::classHandle), box);
+  EXPECT_EQ(document_->hitTest(110, 110, &Graphic::classHandle), nullptr);
+  EXPECT_EQ(only({"cursor"}), (Log{"cursor 1", "cursor 1", "cursor 0"}));
+}
+
 // ---- Centring ----
 
 TEST_F(ViewInput, CentringSelectsTheGraphicAloneAndKeepsTheOriginPositive) {
