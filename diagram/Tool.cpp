@@ -341,9 +341,9 @@ void addPointTool::drag(double x, double y, double &dx, double &dy) {
       a->pointNeightbors(&neighbours);
       b = neighbours.first();
     }
-    if (!a || !b) return;
-    line *segment = a->findLine(b);
-    const int colour = segment ? segment->mycolor() : 0;
+    line *segment = a && b ? a->findLine(b) : nullptr;
+    if (!segment) return;
+    const int colour = segment->mycolor();
     SingleTack *bend = createSingleTack(a, x, y, b);
     ListOfGraphic moving;
     dragListOf(view_->document(), bend, &moving);
