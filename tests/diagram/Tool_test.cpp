@@ -410,6 +410,19 @@ TEST_F(ToolTest, DraggingASegmentBendsItAtAPointThatFollowsThePointer) {
   EXPECT_EQ(hitAt(230, 170), bend);
 }
 
+TEST_F(ToolTest, DraggingAPointBendsTheSegmentToItsFirstNeighbour) {
+  open();
+  press(2, 186, 120);
+  dragTo(200, 130);
+  release(2, 200, 130);
+  ASSERT_TRUE(e_->neighbor()->isSingleTack());
+  SingleTack *bend = static_cast<SingleTack *>(e_->neighbor());
+  EXPECT_EQ(bend->neighbor2(), t_);
+  EXPECT_EQ(t_->neighbor1(), bend);
+  EXPECT_EQ(bend->xloc(), 200.0);
+  EXPECT_EQ(bend->yloc(), 130.0);
+}
+
 TEST_F(ToolTest, DraggingABoxWithTheBendToolChangesNothing) {
   open();
   press(2, 420, 410);
