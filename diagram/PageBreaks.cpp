@@ -281,9 +281,11 @@ PageRefThis *findPageRefThis(Box *box, Relation *relation) {
     const bool sameKind = other->isKindOf(relation->typePtr()) ||
                           (other->isInheritance() && relation->isInheritance());
     if (!sameKind) continue;
-    ListOfConnection *ends = other->destination();
-    Connection *end = ends ? ends->first() : nullptr;
-    EdgePoint *far = end ? end->edge_point() : nullptr;
+    // A continuation arrives at the box from its PageRefThis: that is the
+    // relation's source end.
+    ListOfConnection *starts = other->source();
+    Connection *start = starts ? starts->first() : nullptr;
+    EdgePoint *far = start ? start->edge_point() : nullptr;
     Box *target = far ? far->the_box() : nullptr;
     if (target && target->isPageRefThis()) return static_cast<PageRefThis *>(target);
   }

@@ -23,9 +23,9 @@ class View;
 // the first fork on each path (forks are not passed).
 void collectSide(Point *point, int i, ListOfPoint *list);
 
-// A PageRefThis on the box that a relation of the relation's class (or a
-// subclass), or any inheritance for an inheritance, already leads from;
-// null when there is none.
+// A PageRefThis from which a relation of the relation's class (or a
+// subclass), or any inheritance for an inheritance, already leads to the
+// box: the continuation a new cut towards the box joins.  Null when none.
 PageRefThis *findPageRefThis(Box *box, Relation *relation);
 
 // Cuts the tack's relation at the tack: a PageRefOther takes the tack's
