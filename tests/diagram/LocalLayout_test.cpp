@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -273,7 +274,8 @@ class LocalLayout : public ::testing::Test {
       EXPECT_EQ(objects->find(g), int(i)) << "listed twice";
       for (auto [c, r] : cellsOf(g)) {
         if (ListOfGraphic *cell = grid->cell(c, r)) {
-          EXPECT_TRUE(cell->contains(g)) << "missing from cell " << c << "," << r;
+          EXPECT_TRUE(cell->contains(g)) << "missing from cell " << c << "," << r << " "
+                                         << typeid(*g).name() << " " << (void *)g;
         }
       }
       double x = 0, y = 0, w = 0, h = 0;
