@@ -140,8 +140,17 @@ void resizeCallback(Widget, XtPointer client, XtPointer call) {
   if (!data || !view) return;
   view->resized();
   // The new pixmap keeps the old picture only where the old one reached.
-  if (data->width > data->oldWidth) view->expose(data->oldWidth, 0, data->width, data->height);
-  if (data->height > data->oldHeight) view->expose(0, data->oldHeight, data->width, data->height);
+  // The rest holds whatever the server left there: it is cleared first,
+  // since the view repaints only what lies on the page grid.
+  Widget canvas = static_cast<XawWindow *>(client)->canvas();
+  if (data->width > data->oldWidth) {
+    CanvasFillRect(canvas, 4, data->oldWidth, 0, data->width - data->oldWidth, data->height);
+    view->expose(data->oldWidth, 0, data->width, data->height);
+  }
+  if (data->height > data->oldHeight) {
+    CanvasFillRect(canvas, 4, 0, data->oldHeight, data->width, data->height - data->oldHeight);
+    view->expose(0, data->oldHeight, data->width, data->height);
+  }
 }
 
 // The Canvas never calls these two lists; a caller of exposeProc passes the

@@ -71,6 +71,8 @@ EditorApp &editorApp() {
   return app;
 }
 
+XawGUI *editorGui() { return editorApp().gui; }
+
 // One idle pass of the event loop: events, repaints, status lines.
 void editorIdle() {
   EditorApp &app = editorApp();
