@@ -88,8 +88,8 @@ void expectHp2xxRenders(const std::string &plot) {
   ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/peer.hpgl", plot));
   shell("rm -f peer*.png");
   EXPECT_EQ(shell("hp2xx -q -m png -f peer.png peer.hpgl >hp2xx.log 2>&1"), 0);
-  // A plot of several pages becomes peer.1.png, peer.2.png ...
-  EXPECT_EQ(shell("test -s peer.png || test -s peer.1.png"), 0) << "hp2xx drew nothing";
+  // The first page of a plot becomes peer.png, further ones peer.1.png ...
+  EXPECT_EQ(shell("test -s peer.png"), 0) << "hp2xx drew nothing";
   std::string log = velltest::readFile(velltest::tempDir() + "/hp2xx.log");
   std::string complaints;
   size_t start = 0;
