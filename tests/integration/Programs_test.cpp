@@ -76,6 +76,33 @@ long inkOf(const std::string &png) {
   return pclose(pipe) == 0 ? ink : -1;
 }
 
+// Every document the tests obtain is handed to its peer, which must take it
+// without an error: Ghostscript renders PostScript to no device, hp2xx plots
+// HP-GL/2 into a PNG.
+void expectGhostscriptTakes(const std::string &document) {
+  if (!haveTool("gs")) return;
+  const std::string dir = velltest::tempDir();
+  ASSERT_TRUE(velltest::writeFile(dir + "/taken.ps", document));
+  int status = std::system(("cd " + shellQuoted(dir) +
+                            " && gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage taken.ps "
+                            ">taken-gs.log 2>&1")
+                               .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << velltest::readFile(dir + "/taken-gs.log");
+}
+
+void expectHp2xxTakes(const std::string &plot) {
+  if (!haveTool("hp2xx")) return;
+  const std::string dir = velltest::tempDir();
+  ASSERT_TRUE(velltest::writeFile(dir + "/taken.hpgl", plot));
+  int status = std::system(("cd " + shellQuoted(dir) +
+                            " && rm -f taken*.png && hp2xx -q -m png -f taken.png taken.hpgl "
+                            ">taken-hp2xx.log 2>&1 && test -s taken.png")
+                               .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << velltest::readFile(dir + "/taken-hp2xx.log");
+}
+
 const char kPagewrightUsage[] =
     "Usage: pagewright [options] dgx_file\n"
     "\n"
@@ -245,6 +272,7 @@ TEST_F(ProgramsOnExample, PagewrightRangesAndProgress) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(count(r.out, "%%Page: "), 1) << option;
     EXPECT_NE(r.out.find("\n%%Page: 2 "), std::string::npos) << option;
+    expectGhostscriptTakes(r.out);
   }
   // Verbose without a file: the notice only, no page dots anywhere.
   ProgramRun plain = run(kPagewright, {"-v", "example"});
@@ -252,6 +280,7 @@ TEST_F(ProgramsOnExample, PagewrightRangesAndProgress) {
   EXPECT_EQ(plain.err, "Loading design: example\n");
   EXPECT_EQ(plain.out.rfind("%!PS-Adobe-3.0\n", 0), 0u);
   EXPECT_EQ(plain.out.find("Done"), std::string::npos);
+  expectGhostscriptTakes(plain.out);
 
   // Verbose with a file: the notice on standard error, the progress on
   // standard output, the document in the file.
@@ -262,6 +291,7 @@ TEST_F(ProgramsOnExample, PagewrightRangesAndProgress) {
   std::string document = velltest::readFile(path("out.ps"));
   EXPECT_EQ(count(document, "%%Page: "), 2);
   EXPECT_EQ(document.rfind("%%EOF\n"), document.size() - 6) << "the document is complete";
+  expectGhostscriptTakes(document);
 
   ProgramRun unwritable = run(kPagewright, {"-f", "no/such/dir/out.ps", "example"});
   EXPECT_EQ(unwritable.status, 1);
@@ -276,9 +306,13 @@ std::string pagesOf(const std::string &document) {
 }
 
 TEST_F(ProgramsOnExample, PagewrightColourAndPrimitiveBoxes) {
-  std::string plain = pagesOf(run(kPagewright, {"-page", "1", "example"}).out);
-  std::string colour = pagesOf(run(kPagewright, {"-c", "-page", "1", "example"}).out);
-  std::string noprim = pagesOf(run(kPagewright, {"-noprim", "-page", "1", "example"}).out);
+  std::string documents[3] = {run(kPagewright, {"-page", "1", "example"}).out,
+                              run(kPagewright, {"-c", "-page", "1", "example"}).out,
+                              run(kPagewright, {"-noprim", "-page", "1", "example"}).out};
+  for (const std::string &document : documents) expectGhostscriptTakes(document);
+  std::string plain = pagesOf(documents[0]);
+  std::string colour = pagesOf(documents[1]);
+  std::string noprim = pagesOf(documents[2]);
   // The example's company box (on page 1) has colour 1, the other boxes of
   // page 1 colour 0 and 2.
   EXPECT_EQ(count(plain, "color"), 0) << plain;
@@ -307,6 +341,7 @@ TEST_F(ProgramsOnExample, PenwrightWritesHpglThatHp2xxRenders) {
   EXPECT_EQ(toFile.out, "Writing file: out.hpgl .Done\n");
   std::string plot = velltest::readFile(path("out.hpgl"));
   EXPECT_EQ(count(plot, "PG;"), 1);
+  expectHp2xxTakes(plot);
 
   if (!haveTool("hp2xx")) GTEST_SKIP() << "needs hp2xx";
   ASSERT_TRUE(velltest::writeFile(path("all.hpgl"), r.out));
@@ -321,6 +356,7 @@ std::map<std::string, int> pensOf(const std::vector<std::string> &options) {
   std::vector<std::string> args = options;
   for (const char *word : {"-pages", "1", "example"}) args.push_back(word);
   std::string plot = run(kPenwright, args).out;
+  expectHp2xxTakes(plot);
   std::map<std::string, int> pens;
   size_t at = 0;
   // Every pen selection follows a pen-up.
@@ -354,6 +390,7 @@ TEST_F(ProgramsOnExample, PenwrightPensReachThePlot) {
   // The page frame is drawn with the normal pen at the thin width.
   std::string widths = run(kPenwright, {"-thinthick", "3", "-pages", "1", "example"}).out;
   EXPECT_NE(widths.find("SP1;LTPW3;"), std::string::npos) << widths;
+  expectHp2xxTakes(widths);
 }
 
 // A pen below 1 or a negative width is refused before anything is loaded or
@@ -386,6 +423,7 @@ TEST_F(ProgramsOnExample, PenwrightRefusesBadPensAndWidths) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(std::string("SP1;LTPW") + width + ";"), std::string::npos);
+    expectHp2xxTakes(r.out);
   }
   EXPECT_NE(run(kPenwright, {"example"}).out.find("SP1;LTPW0;"), std::string::npos);
 }
