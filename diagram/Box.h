@@ -12,8 +12,8 @@ int highestReferenceNumber();
 void raiseHighestReferenceNumber(int number);
 
 // Whether the box's children need no placing by local layout (collections
-// of kind 2 follow only such boxes).  Until layout installs its own test,
-// every box counts as having none.
+// of kind 2 follow only such boxes).  Local layout installs its test when
+// the library starts; without one every box counts as having none.
 using NoChildrenToPlaceTest = bool (*)(Box *box, Box *parent);
 void setNoChildrenToPlaceTest(NoChildrenToPlaceTest test);
 bool noChildrenToPlace(Box *box, Box *parent);
