@@ -304,6 +304,45 @@ Cut cutOf(Relation *relation) {
 
 // ---- Adding ----
 
+TEST_F(PageBreaks, ASideRunsFromTheNeighbourUpToTheFirstForkOnEachPath) {
+  Box *a = entity("a", 50, 50);
+  Route route = attribute(a, {{100, 200}}, entity("b", 50, 900));
+  SingleTack *bend = route.bends[0];
+  ForkedTack *fork = add(new (design_) ForkedTack(0, route.relation, 100, 400, nullptr));
+  SingleTack *beyond = add(new (design_) SingleTack(0, route.relation, 300, 500, fork, nullptr));
+  EndPoint *far =
+      add(new (design_) EndPoint(0, route.relation, beyond, TOP, 0.5, entity("c", 250, 900)));
+  beyond->neighbor2(far);
+  ListOfPoint *neighbours = new (design_) ListOfPoint();
+  neighbours->add(bend).add(route.end).add(beyond);
+  fork->neighbors(neighbours);
+  bend->neighbor2(fork);
+  route.end->neighbor(fork);
+  build();
+
+  struct Case {
+    const char *what;
+    Point *from;
+    int neighbour;
+    std::vector<Point *> side;
+  };
+  const std::vector<Case> cases = {
+      {"back to the source", bend, 0, {route.start}},
+      {"onto a fork, which is not passed", bend, 1, {fork}},
+      {"out of a fork", fork, 2, {beyond, far}},
+      {"from an end up to the fork", far, 0, {beyond, fork}},
+  };
+  for (const Case &c : cases) {
+    ListOfPoint side;
+    collectSide(c.from, c.neighbour, &side);
+    std::vector<Point *> got;
+    for (uint32_t i = 0; i < side.count(); ++i) got.push_back(side.get(int(i)));
+    EXPECT_EQ(got, c.side) << c.what;
+    // The walk's marks are stale once it is over.
+    for (Graphic *g : objects()) EXPECT_FALSE(g->isMarked()) << c.what;
+  }
+}
+
 TEST_F(PageBreaks, ClickingASegmentCutsItByAPairOfReferencesOfTheRightKind) {
   struct Case {
     const char *what;
@@ -661,7 +700,20 @@ TEST_F(PageBreaks, ACutDiagramReadsBackAsItWasWritten) {
   VellDesign *copy = VELL.findDesign((name_ + "Copy").c_str());
   ASSERT_NE(copy, nullptr);
   ASSERT_NE(copy->root(), nullptr);
-  EXPECT_EQ(describe(static_cast<Workspace *>(copy->root())), written);
+  Workspace *read = static_cast<Workspace *>(copy->root());
+  EXPECT_EQ(describe(read), written);
+  // Built again, the references know each other and read as before.
+  auto labels = [](Workspace *w) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < w->objects()->count(); ++i) {
+      Graphic *g = w->objects()->get(int(i));
+      if (g->isPageRefBox()) out.push_back(static_cast<Box *>(g)->label());
+    }
+    return out;
+  };
+  const std::vector<std::string> shown = labels(doc_);
+  read->buildDiagram(nullptr);
+  EXPECT_EQ(labels(read), shown);
   EXPECT_EQ(objectsWhere([](Graphic *g) { return g->isPageRefBox(); }).size(), 3u);
 }
 
