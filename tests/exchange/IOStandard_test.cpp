@@ -26,6 +26,7 @@
 #include "core/VellMarker.h"
 #include "core/VellOID.h"
 #include "core/VellObject.h"
+#include "core/VellPlacement.h"
 #include "core/VellUnion.h"
 #include "exchange/IOHandlers.h"
 #include "exchange/VellServer.h"
@@ -789,6 +790,49 @@ TEST_F(BinaryFormat, DomainsOfTwoSchemasUnderOneHandleStayApart) {
       EXPECT_EQ(read->getDouble("x", 0), int(i / 2) + 0.5);
     else
       EXPECT_EQ(read->getInteger("i", 0), int(i / 2));
+  }
+}
+
+// Designs read, thinned through the Trash and deleted one after another
+// must leave the OID index as they found it: each new copy (often at the
+// address of the one before) finds exactly its own objects.
+TEST_F(BinaryFormat, CopiesReadDeletedAndReadAgainFindOnlyTheirOwnObjects) {
+  VellDesign *d = design("again_source");
+  std::vector<uint32_t> oids;
+  std::vector<int> numbers;
+  for (int i = 0; i < 300; ++i) {
+    VellObject *o = kinds(d);
+    o->putInteger(i, "i", 0);
+    if (i == 0) d->setRoot(o);
+  }
+  pinOids(d, 0x70);
+  VellCursor cursor;
+  cursor.traverse(d);
+  cursor.sectionKind(0);
+  while (VellObject *o = cursor.next()) {
+    oids.push_back(o->oid());
+    numbers.push_back(o->getInteger("i", 0));
+  }
+  const std::string body = afterFirstLine(writeToString(d));
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    VellDesign *copy = readFromString(body, "again_copy");
+    ASSERT_NE(copy, nullptr) << recorder_.all();
+    for (size_t i = 0; i < oids.size(); ++i) {
+      VellObject *o = copy->findObjectByOid(oids[i]);
+      ASSERT_NE(o, nullptr) << i;
+      EXPECT_EQ(o->design(), copy);
+      EXPECT_EQ(o->getInteger("i", 0), numbers[i]);
+    }
+    // Every other object goes through the Trash first.
+    for (size_t i = 1; i < oids.size(); i += 2) moveToTrash(copy->findObjectByOid(oids[i]));
+    emptyTrash();
+    for (size_t i = 0; i < oids.size(); ++i) {
+      VellObject *o = copy->findObjectByOid(oids[i]);
+      EXPECT_EQ(o != nullptr, i % 2 == 0) << i;
+    }
+    delete copy;
+    EXPECT_EQ(vellOidIndex()->findObject(oids[0], copy), nullptr);
   }
 }
 
