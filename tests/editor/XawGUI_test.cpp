@@ -492,8 +492,10 @@ TEST_F(XawGUITest, ProcessPendingEventsCountsWhatItHandled) {
   event.xclient.format = 32;
   for (int i = 0; i < 3; ++i)
     XSendEvent(XtDisplay(gui->topLevel()), XtWindow(gui->topLevel()), False, NoEventMask, &event);
-  XFlush(XtDisplay(gui->topLevel()));
+  // Once the server has answered, the three events wait in the queue.
+  XSync(XtDisplay(gui->topLevel()), False);
   EXPECT_EQ(gui->processPendingEvents(), 3);
+  EXPECT_EQ(gui->processPendingEvents(), 0);
 }
 
 TEST_F(XawGUITest, QuitWithAModifiedDocumentAsksAndCancelKeepsRunning) {
