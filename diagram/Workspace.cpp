@@ -13,6 +13,7 @@
 
 #include "core/VellDesign.h"
 #include "core/VellDictionaries.h"
+#include "core/VellExtent.h"
 #include "core/VellInterface.h"
 #include "core/VellPlacement.h"
 #include "diagram/DiagramHelpers.h"
@@ -674,8 +675,13 @@ void Workspace::save(const char *name) {
   // the next build would take that for a diagram without page settings.
   const char *loaded = fontServer_ ? fontServer_->fontName() : nullptr;
   if (loaded && *loaded) fontname(loaded);
+  // The segments live in the design like every element, but exist only in
+  // memory: the writer writes every object of a design, so they leave it for
+  // the save and come back afterwards.
+  for (Graphic *graphic : lines) VellExtent::moveToDesign(graphic, nullptr);
   if (VellServer *server = VELL.server()) server->save(own, name, "exg");
   modified_ = 0;
+  for (Graphic *graphic : lines) VellExtent::moveToDesign(graphic, own);
   while (list->count() > kept) list->removeAt(list->count() - 1);
   for (Graphic *graphic : lines) list->add(graphic);
 }
