@@ -431,6 +431,34 @@ TEST_F(LumenarStartTest, CancellingTheLoadDialogWithNoWindowExitsWithStatus1) {
       testing::ExitedWithCode(1), "");
 }
 
+// The event loop never returns: it runs in a process of its own, which a
+// timer ends with a status telling what the loop had done by then.
+XawWindow *loopWindow = nullptr;
+void judgeLoop(XtPointer, XtIntervalId *) {
+  View *view = loopWindow->view();
+  String label = nullptr;
+  XtVaGetValues(loopWindow->infoLabel(), XtNlabel, &label, nullptr);
+  bool painted = !view->fullRepaintPending() && view->damagedColumns()->count() == 0;
+  bool status = !view->statusDirty() && label &&
+                std::string(label) == "Page Number: 1    Grid Location: ( 1, 1)";
+  std::exit((painted ? 1 : 0) + (status ? 2 : 0));
+}
+
+TEST_F(LumenarStartTest, TheEventLoopRepaintsAndShowsTheStatusWhenIdle) {
+  Args args({"lumenar", "example"});
+  EXPECT_EXIT(
+      {
+        XawGUI *gui = lumenarStart(args.argc(), args.argv());
+        loopWindow = gui->windows().get(0);
+        loopWindow->view()->setScale(1.0);
+        loopWindow->view()->damageRect(0, 0, 400, 400);
+        loopWindow->setStatusText("Test");
+        XtAppAddTimeOut(gui->appContext(), 500, judgeLoop, nullptr);
+        gui->mainLoop();
+      },
+      testing::ExitedWithCode(3), "");
+}
+
 // ---- The application object ----
 
 class XawGUITest : public testing::Test {

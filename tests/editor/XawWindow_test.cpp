@@ -8,6 +8,7 @@
 #include "diagram/DiagramHelpers.h"
 #include "diagram/FontSrv.h"
 #include "diagram/ListOfView.h"
+#include "diagram/Tool.h"
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
 #include "editor/CanvasP.h"
@@ -446,6 +447,31 @@ TEST_F(XawWindowTest, ASmallLabelLineIsCutToTheBoxWidth) {
   EXPECT_EQ(inkIn(122, 0, 278, 120), 0);
 }
 
+TEST_F(XawWindowTest, RelationTextStartsAtItsPointOrBecomesALine) {
+  const char *label = "employer";
+  const int x = 50, y = 40;
+  unsigned long white = WhitePixelOfScreen(XtScreen(window->canvas()));
+  for (double scale : {2.0, 1.0, 0.5, 0.2}) {
+    view->setZoom(scale, 1.0);
+    clearCanvas();
+    window->drawTextAt(0, x, y, label);
+    XSync(display, False);
+    int ink = inkIn(0, 0, 400, 120);
+    if (scale < 0.25) {
+      EXPECT_EQ(ink, 0) << scale;
+    } else if (scale >= 1) {
+      // The point is the text's top left corner.
+      EXPECT_GT(ink, 0) << scale;
+      EXPECT_EQ(inkIn(0, 0, 400, y), 0) << scale;
+      EXPECT_EQ(inkIn(0, 0, x, 120), 0) << scale;
+    } else {
+      int tw = floorToInt(document->fontServer()->textWidth(label, 10 * scale));
+      EXPECT_EQ(ink, inkIn(x, y, tw + 1, 1)) << scale;
+      EXPECT_NE(pixelAt(x + tw / 2, y), white) << scale;
+    }
+  }
+}
+
 struct ScrollCase {
   double oldX, oldY, newX, newY;
   double dx, dy;
@@ -519,6 +545,15 @@ TEST_F(XawWindowTest, ScrollbarFractionsScrollTheViewOverThePageGrid) {
   float fraction = 0.125f;
   XtCallCallbacks(window->horizBar(), XtNjumpProc, &fraction);
   EXPECT_DOUBLE_EQ(view->originX(), 0.125 * window->hTotal());
+  // A scroll of p pixels moves by p / length of the thumb's share.
+  editorIdle();
+  float top = 0, shown = 0;
+  Dimension length = 0;
+  XtVaGetValues(window->vertBar(), XtNtopOfThumb, &top, XtNshown, &shown, XtNlength, &length,
+                nullptr);
+  ASSERT_GT(length, 0);
+  XtCallCallbacks(window->vertBar(), XtNscrollProc, reinterpret_cast<XtPointer>(intptr_t(-40)));
+  EXPECT_NEAR(view->originY(), (top + double(shown) * -40 / length) * window->vTotal(), 1e-3);
 }
 
 TEST_F(XawWindowTest, StatusTextLeavesTheLabelAloneWhenUnchanged) {
@@ -739,6 +774,14 @@ TEST_F(XawWindowTest, GrowingTheWindowRepaintsTheNewStrips) {
   XtVaSetValues(window->shell(), XtNwidth, Dimension(w + 120), XtNheight, Dimension(h + 80),
                 nullptr);
   editorIdle();
+  // The main form's configure remade the busy overlay for the new size.
+  Dimension formWidth = 0, formHeight = 0;
+  XtVaGetValues(window->mainForm(), XtNwidth, &formWidth, XtNheight, &formHeight, nullptr);
+  XWindowAttributes overlay;
+  ASSERT_TRUE(window->busyWindow() &&
+              XGetWindowAttributes(display, window->busyWindow(), &overlay));
+  EXPECT_EQ(overlay.width, formWidth + 200);
+  EXPECT_EQ(overlay.height, formHeight + 200);
   int width = int(window->width()), height = int(window->height());
   ASSERT_GT(width, pageBreak + 5);
   ASSERT_GT(height, oldHeight + 60);
@@ -820,6 +863,56 @@ TEST_F(XawWindowTest, PointerTrackingRunsFromStartToTheTickAfterStop) {
     gui->processPendingEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  EXPECT_FALSE(window->tracking());
+}
+
+// A tool that holds the grab and moves nothing.
+class HoldingTool : public tool {
+ public:
+  using tool::tool;
+  void drag(double, double, double &dx, double &dy) override { dx = dy = 0; }
+  int release(int) override { return 0; }
+};
+
+// Handles events for the time given.
+void runFor(XawGUI *gui, int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    gui->processPendingEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST_F(XawWindowTest, APointerHeldStillOutsideTheCanvasScrollsDuringAGrab) {
+  view->setScale(1.0);
+  view->scrollTo(0, 0);
+  editorIdle();
+  ASSERT_GT(document->width(), window->width());
+  Window root = RootWindowOfScreen(XtScreen(window->canvas()));
+  int canvasX = 0, canvasY = 0;
+  Window child;
+  XTranslateCoordinates(display, XtWindow(window->canvas()), root, 0, 0, &canvasX, &canvasY,
+                        &child);
+  HoldingTool holder(view);
+  view->grabTool(nullptr, &holder);
+  ASSERT_TRUE(window->tracking());
+  // Right of the canvas, held still: the view follows it.
+  XWarpPointer(display, 0, root, 0, 0, 0, 0, canvasX + int(window->width()) + 40,
+               canvasY + int(window->height()) / 2);
+  XSync(display, False);
+  runFor(gui, 600);
+  double scrolled = view->originX();
+  EXPECT_GT(scrolled, 0);
+  EXPECT_LE(scrolled, document->width() - view->visibleWidth());
+  // Inside the canvas the automatic scrolling stops.
+  XWarpPointer(display, 0, root, 0, 0, 0, 0, canvasX + 100, canvasY + 100);
+  XSync(display, False);
+  runFor(gui, 150);
+  double inside = view->originX();
+  runFor(gui, 400);
+  EXPECT_EQ(view->originX(), inside);
+  view->releaseTool();
+  runFor(gui, 250);
   EXPECT_FALSE(window->tracking());
 }
 
