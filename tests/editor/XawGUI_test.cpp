@@ -22,6 +22,7 @@
 #include <X11/Xaw3d/Label.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -365,6 +366,19 @@ TEST(LumenarStartDeathTest, ADesignThatCannotBeLoadedIsFatal) {
         lumenarStart(args.argc(), args.argv());
       },
       testing::ExitedWithCode(1), "VELL: error: Could not load design\n\n$");
+}
+
+TEST(LumenarFaultDeathTest, FaultSignalsEndThroughTheInternalErrorLine) {
+  for (int signal : {SIGILL, SIGBUS, SIGSEGV}) {
+    EXPECT_EXIT(
+        {
+          stdoutToStderr();
+          installLumenarFaultHandler();
+          raise(signal);
+        },
+        testing::ExitedWithCode(1), exactly("VELL: error: Internal.\n\n"))
+        << signal;
+  }
 }
 
 // The start-up runs in a process of its own; the exit status reports what
