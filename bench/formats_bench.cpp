@@ -2,7 +2,9 @@
 // working text format and the binary save format, written and read by their
 // handlers through unnamed temporary files.  The counters give MB/s of file
 // and objects/s, and the resident memory a read adds per object next to what
-// the objects need at least (class bytes, list slots and texts).
+// the objects need at least (class bytes, list slots and texts).  The ratio
+// benchmark reads the same design from both formats in turn and gives the
+// text read's time over the binary read's, each the best of its rounds.
 //
 // The design is one million small objects of mixed kinds: items holding an
 // int, a double, a short text, a boolean and references to an earlier item,
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,6 +262,51 @@ void readBench(benchmark::State &state, IORoot *handler) {
   state.counters["payload_B/object"] = double(payload) / double(objects);
 }
 
+// Reads the same design from both formats in turn, round after round, so
+// that both see the same load on a shared machine; the best round of each
+// gives the ratio by time of the text read to the binary read.
+void BM_ReadRatio(benchmark::State &state) {
+  Built built = buildDesign(int(state.range(0)), "bench_ratio_source");
+  const size_t objects = countObjects(built.design);
+  bool textOk = false, binaryOk = false;
+  size_t textBytes = 0, binaryBytes = 0;
+  FILE *text = writeToFile(textHandler(), built.design, &textOk, &textBytes);
+  FILE *binary = writeToFile(binaryHandler(), built.design, &binaryOk, &binaryBytes);
+  delete built.design;
+  double best[2] = {0, 0};
+  int round = 0;
+  if (textOk && binaryOk) {
+    for (auto _ : state) {
+      for (int which = 0; which < 2; ++which) {
+        IORoot *handler = which == 0 ? textHandler() : binaryHandler();
+        const std::string name = "bench_ratio_" + std::to_string(round++);
+        malloc_trim(0);
+        const auto start = std::chrono::steady_clock::now();
+        VellDesign *design = readFromFile(handler, which == 0 ? text : binary, name.c_str());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!design) {
+          state.SkipWithError("the read failed");
+          break;
+        }
+        if (best[which] == 0 || seconds < best[which]) best[which] = seconds;
+        delete design;
+      }
+    }
+  } else {
+    state.SkipWithError("the write failed");
+  }
+  if (text) std::fclose(text);
+  if (binary) std::fclose(binary);
+  state.counters["text_ms"] = best[0] * 1e3;
+  state.counters["binary_ms"] = best[1] * 1e3;
+  state.counters["text_objects/s"] = best[0] > 0 ? double(objects) / best[0] : 0;
+  state.counters["binary_objects/s"] = best[1] > 0 ? double(objects) / best[1] : 0;
+  state.counters["text_MB/s"] = best[0] > 0 ? double(textBytes) / 1e6 / best[0] : 0;
+  state.counters["binary_MB/s"] = best[1] > 0 ? double(binaryBytes) / 1e6 / best[1] : 0;
+  state.counters["ratio"] = best[1] > 0 ? best[0] / best[1] : 0;
+}
+
 void BM_TextWrite(benchmark::State &state) { writeBench(state, textHandler()); }
 void BM_TextRead(benchmark::State &state) { readBench(state, textHandler()); }
 void BM_BinaryWrite(benchmark::State &state) { writeBench(state, binaryHandler()); }
@@ -271,6 +319,11 @@ void registerAll(int objects) {
                   benchmark::RegisterBenchmark("BM_BinaryWrite", BM_BinaryWrite),
                   benchmark::RegisterBenchmark("BM_BinaryRead", BM_BinaryRead)})
     b->Arg(objects)->Unit(benchmark::kMillisecond)->Iterations(3);
+  // Rounds of both reads: the best of five of each.
+  benchmark::RegisterBenchmark("BM_ReadRatio", BM_ReadRatio)
+      ->Arg(objects)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
 }
 
 }  // namespace

@@ -462,12 +462,12 @@ bool IOStandardBinary::readRest(FILE *file, Session &session) {
   return true;
 }
 
-size_t IOStandardBinary::bytesLeft() const { return session_->size - session_->position; }
+size_t IOStandardBinary::bytesLeft() const { return size_t(end_ - next_); }
 
 const uint8_t *IOStandardBinary::takeBytes(IOFileContext &context, size_t size) {
   if (size > bytesLeft()) fail(context, "Unexpected end of file.");
-  const uint8_t *data = session_->bytes + session_->position;
-  session_->position += size;
+  const uint8_t *data = next_;
+  next_ += size;
   return data;
 }
 
@@ -634,10 +634,10 @@ VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *
     case kOfAttributeDomain: {
       VellDomain *domain = nullptr;
       if (marker == kWithDomain) {
-        const uint8_t next = bytesLeft() ? session_->bytes[session_->position] : 0;
+        const uint8_t next = bytesLeft() ? *next_ : 0;
         if (next == kExternal || next == kExternalAlias) {
           // The usual case: the domain named in its schema design.
-          ++session_->position;
+          ++next_;
           domain = takeReference(context).domain;
         } else {
           domain = dynamic_cast<VellDomain *>(takeObject(context, nullptr, nullptr, 0, nullptr));
@@ -858,22 +858,21 @@ VellDesign *IOStandardBinary::read(FILE *file, VellRepository *repository, const
   // against what is really there.
   if (!readRest(file, session)) return nullptr;
   RestoreOnExit<Session> current(session_, &session);
+  RestoreOnExit<const uint8_t> start(next_, session.bytes);
+  RestoreOnExit<const uint8_t> end(end_, session.bytes + session.size);
   const VellDesignHooks &hooks = VellDesign::hooks();
   IOFileContext context(file, repository, hooks.builtinSchema ? hooks.builtinSchema() : nullptr);
   VellErrorNamedTrace trace(name);
   VellTraceScope traceScope(&trace);
   VellDesign *design = nullptr;
   try {
-    while (session.position < session.size && session.bytes[session.position] != kRecord) {
-      ++session.position;
-    }
-    if (session.position >= session.size) return nullptr;
-    ++session.position;
+    while (next_ < end_ && *next_ != kRecord) ++next_;
+    if (next_ >= end_) return nullptr;
+    ++next_;
     if (takeByte(context) != kWithDomain) fail(context, "Unknown object marker.");
     // Until the design object exists there is no design to make objects
     // in: the domain can only be named, never written here in full.
-    if (bytesLeft() && session.bytes[session.position] != kExternal &&
-        session.bytes[session.position] != kExternalAlias) {
+    if (bytesLeft() && *next_ != kExternal && *next_ != kExternalAlias) {
       fail(context, "Could not find the design's domain.");
     }
     auto *domain = dynamic_cast<VellDomain *>(takeObject(context, nullptr, nullptr, 0, nullptr));
@@ -899,8 +898,8 @@ VellDesign *IOStandardBinary::read(FILE *file, VellRepository *repository, const
     if (name && *name && (!design->name() || std::strcmp(design->name(), name) != 0)) {
       design->setName(name);
     }
-    while (session.position < session.size && session.bytes[session.position] == kRecord) {
-      ++session.position;
+    while (next_ < end_ && *next_ == kRecord) {
+      ++next_;
       takeObject(context, nullptr, nullptr, 0, nullptr);
     }
     design->endReading();

@@ -82,14 +82,13 @@ class IOStandardBinary : public IOStandard {
  private:
   // What one read or write carries besides its file context.
   struct Session {
-    // Reading: the bytes after the first line and the read position.
+    // Reading: the bytes after the first line.
     std::unique_ptr<uint8_t[]> buffer;
     // A regular file is mapped instead (unmapped when the session ends).
     void *mapped = nullptr;
     size_t mappedSize = 0;
     const uint8_t *bytes = nullptr;
     size_t size = 0;
-    size_t position = 0;
     // Writing: the local number of every block used so far.
     std::unordered_map<const OIDBlock *, uint32_t> localNumbers;
     // Reading: what names of other designs resolved to.  Nearly every
@@ -202,4 +201,8 @@ class IOStandardBinary : public IOStandard {
   void *castForSlot(VellObject *object, VellTypePtr *type);
 
   Session *session_ = nullptr;
+  // Reading: the next byte of the session's bytes and the end of them, kept
+  // here rather than in the session as every value goes through them.
+  const uint8_t *next_ = nullptr;
+  const uint8_t *end_ = nullptr;
 };
