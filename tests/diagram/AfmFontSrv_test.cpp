@@ -14,6 +14,7 @@
 
 #include "core/VellEnvironment.h"
 #include "core/VellErrorReporter.h"
+#include "tests/diagram/DocumentFixture.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -71,15 +72,7 @@ std::string replaced(std::string text, const std::string &from, const std::strin
   return text;
 }
 
-// A death-test pattern that matches exactly the given text.
-std::string exactly(const std::string &text) {
-  std::string pattern = "^";
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern + "$";
-}
+using velltest::exactly;
 
 // The environment as the library sees it, with per-test overrides (nullopt
 // hides a variable).

@@ -24,6 +24,7 @@
 #include "diagram/WindowInterface.h"
 #include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
+#include "tests/diagram/DocumentFixture.h"
 #include "tests/diagram/RecordingBackends.h"
 
 namespace {
@@ -312,57 +313,32 @@ class RecordingWindow : public velltest::SilentWindow {
 };
 
 // Wide enough that no label is broken.
-class NarrowFont : public FontSrv {
+class NarrowFont : public velltest::FixedFont {
  public:
   double textWidth(const char *text, double) override {
     return text ? double(std::strlen(text)) : 0;
   }
-  double textHeight(const char *, double size) override { return size; }
-  double fontHeight(double size) override { return size; }
-  const char *familyName() override { return "Helvetica"; }
-  const char *weight() override { return "Medium"; }
-  const char *fullName() override { return "Helvetica"; }
-  const char *fontName() override { return "Helvetica"; }
 };
 
-class FontGui : public GuiInterface {
+class FontGui : public velltest::RecordingGui {
  public:
   std::unique_ptr<FontSrv> createFontServer(const char *) override {
     return std::make_unique<NarrowFont>();
   }
-  void message(const char *) override {}
 };
 
-class ElementDrawing : public ::testing::Test {
+class ElementDrawing : public velltest::DocumentFixture<FontGui> {
  protected:
   void SetUp() override {
-    wasQuiet_ = VELL.isQuiet();
-    VELL.quiet(true);
-    VELL.initialize();
-    setCurrentViewList(&views_);
-    design_ = VELL.newDesign("drawing", "expressg");
-    ASSERT_NE(design_, nullptr);
-    document_ = new (design_) Workspace();
-    document_->fontname("Helvetica");
-    document_->fontsize(10.0);
-    document_->pagesizex(7.5);
-    document_->pagesizey(10.0);
-    document_->landscapemode(0);
-    document_->objects(new (design_) ListOfGraphic());
-    document_->buildDiagram(nullptr);
-    view_ = document_->createView(new RecordingWindow(&log_));
-    ASSERT_NE(view_, nullptr);
+    DocumentFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(newDocument("drawing"));
+    buildDocument();
+    ASSERT_NO_FATAL_FAILURE(openView(new RecordingWindow(&log_)));
     view_->setBaseScale(1.0);
     view_->setAltScale(1.0);
     ASSERT_EQ(view_->toDeviceX(100), 100);
     ASSERT_EQ(view_->toDeviceY(100), 100);
     log_.clear();
-  }
-  void TearDown() override {
-    if (view_) view_->close();
-    setCurrentViewList(nullptr);
-    // Later tests of the process expect the facade's messages.
-    VELL.quiet(wasQuiet_);
   }
   Calls drawn(Graphic *graphic) {
     log_.clear();
@@ -370,13 +346,7 @@ class ElementDrawing : public ::testing::Test {
     return log_;
   }
 
-  bool wasQuiet_ = false;
-  FontGui gui_;
-  ListOfView views_;
   Calls log_;
-  VellDesign *design_ = nullptr;
-  Workspace *document_ = nullptr;
-  View *view_ = nullptr;
 };
 
 TEST_F(ElementDrawing, BoxesDrawFrameBarsAndTextInTheirStyle) {
@@ -716,33 +686,14 @@ TEST_F(PageReference, AReferenceWithoutEdgePointsEndsTheProgram) {
 
 // A document twelve pages wide on a window that keeps its last menu; the
 // elements are attached one by one, as a tool attaches what it makes.
-class BoxMenus : public ::testing::Test {
+class BoxMenus : public velltest::DocumentFixture<> {
  protected:
   void SetUp() override {
-    wasQuiet_ = VELL.isQuiet();
-    VELL.quiet(true);
-    VELL.initialize();
-    setCurrentViewList(&views_);
-    design_ = VELL.newDesign("boxmenus", "expressg");
-    ASSERT_NE(design_, nullptr);
-    document_ = new (design_) Workspace();
-    document_->fontname("Helvetica");
-    document_->fontsize(10.0);
-    document_->pagesizex(7.5);
-    document_->pagesizey(10.0);
-    document_->landscapemode(0);
-    document_->objects(new (design_) ListOfGraphic());
-    document_->buildDiagram(nullptr);
-    document_->setColumns(12);
-    document_->setRows(2);
+    DocumentFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(newDocument("boxmenus"));
+    buildDocument(12, 2);
     window_ = new velltest::MenuWindow();
-    view_ = document_->createView(window_);
-    ASSERT_NE(view_, nullptr);
-  }
-  void TearDown() override {
-    if (view_) view_->close();
-    setCurrentViewList(nullptr);
-    VELL.quiet(wasQuiet_);
+    ASSERT_NO_FATAL_FAILURE(openView(window_));
   }
   template <class T>
   T *attached(T *graphic) {
@@ -807,13 +758,7 @@ class BoxMenus : public ::testing::Test {
     view_->menuSelected(choice);
   }
 
-  bool wasQuiet_ = false;
-  velltest::RecordingGui gui_;
-  ListOfView views_;
-  VellDesign *design_ = nullptr;
-  Workspace *document_ = nullptr;
   velltest::MenuWindow *window_ = nullptr;
-  View *view_ = nullptr;
 };
 
 using Items = std::vector<std::string>;

@@ -18,6 +18,7 @@
 #include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
 #include "expressg/expressg.h"
+#include "tests/diagram/DocumentFixture.h"
 #include "tests/diagram/RecordingBackends.h"
 #include "tests/support/TestEnv.h"
 
@@ -66,40 +67,20 @@ bool writeDiagram(const std::string &name) {
   return velltest::writeFile(dbDir() + "/" + name + ".vell", text);
 }
 
-// A death-test pattern that matches exactly the given text.
-std::string exactly(const std::string &text) {
-  std::string pattern = "^";
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern + "$";
-}
+using velltest::exactly;
 
-class ListOfViewTest : public ::testing::Test {
+// The GUI writes its messages and view changes into the windows' log, so
+// that their order among the windows' calls shows.
+class ListOfViewTest : public velltest::DocumentFixture<TestGui> {
  protected:
-  void SetUp() override {
-    wasQuiet_ = VELL.isQuiet();
-    VELL.quiet(true);
-    VELL.initialize();
-    setCurrentViewList(&views_);
-  }
-  void TearDown() override {
-    while (View *view = views_.last()) view->close();
-    setCurrentViewList(nullptr);
-    // Later tests of the same process see the facade as this one found it.
-    VELL.quiet(wasQuiet_);
-  }
+  ListOfViewTest() { gui_.logTo(&log_); }
+  // The log goes before the GUI does.
+  ~ListOfViewTest() override { gui_.logTo(nullptr); }
 
   // A built-able diagram made in memory, with one entity box.
   VellDesign *diagramInMemory(const char *name) {
     VellDesign *design = VELL.newDesign(name, "expressg");
-    Workspace *root = new (design) Workspace();
-    root->fontname("Helvetica");
-    root->fontsize(10.0);
-    root->pagesizex(7.5);
-    root->pagesizey(10.0);
-    root->objects(new (design) ListOfGraphic());
+    Workspace *root = velltest::newEmptyDocument(design);
     EntityBox *box = new (design) EntityBox();
     box->xloc(10);
     box->yloc(10);
@@ -114,9 +95,6 @@ class ListOfViewTest : public ::testing::Test {
   }
 
   Log log_;
-  TestGui gui_{&log_};
-  ListOfView views_;
-  bool wasQuiet_ = false;
 };
 
 TEST_F(ListOfViewTest, IsARegisteredRuntimeOnlyCollection) {

@@ -24,6 +24,7 @@
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
+#include "tests/diagram/DocumentFixture.h"
 #include "tests/diagram/RecordingBackends.h"
 
 namespace {
@@ -68,34 +69,20 @@ struct Link {
 // A document two pages wide and two pages high (pages of 540 by 720 units
 // at font size 10) with one view; elements are made and entered into it by
 // the test, as a tool would.
-class LocalLayout : public ::testing::Test {
+class LocalLayout : public velltest::DocumentFixture<CountingGui> {
  protected:
   void SetUp() override {
-    wasQuiet_ = VELL.isQuiet();
-    VELL.quiet(true);
-    VELL.initialize();
-    setCurrentViewList(&views_);
-    design_ = VELL.newDesign("layout", "expressg");
-    ASSERT_NE(design_, nullptr);
-    document_ = new (design_) Workspace();
-    document_->fontname("Helvetica");
-    document_->fontsize(10.0);
-    document_->pagesizex(7.5);
-    document_->pagesizey(10.0);
-    document_->landscapemode(0);
-    document_->objects(new (design_) ListOfGraphic());
+    DocumentFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(newDocument("layout"));
     document_->objects()->add(new (design_) Box(0, 1000, 1400, 10, 10));
-    document_->buildDiagram(nullptr);
+    buildDocument();
     ASSERT_EQ(document_->columns(), 2);
     ASSERT_EQ(document_->rows(), 2);
-    view_ = document_->createView(new velltest::SilentWindow());
-    ASSERT_NE(view_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openView(new velltest::SilentWindow()));
   }
   void TearDown() override {
     setLayoutTraceLevel(0);
-    if (view_) view_->close();
-    setCurrentViewList(nullptr);
-    VELL.quiet(wasQuiet_);
+    DocumentFixture::TearDown();
   }
 
   template <class T>
@@ -246,13 +233,6 @@ class LocalLayout : public ::testing::Test {
     }
     return count;
   }
-  std::vector<Point *> pointsOf(EdgePoint *start) {
-    ListOfPoint list;
-    start->collectRoute(&list);
-    std::vector<Point *> result;
-    for (uint32_t i = 0; i < list.count(); ++i) result.push_back(list.get(int(i)));
-    return result;
-  }
 
   // The grid lists every object in each existing cell it covers and
   // nothing else; the objects list holds each graphic once; every position
@@ -300,13 +280,6 @@ class LocalLayout : public ::testing::Test {
       }
     }
   }
-
-  bool wasQuiet_ = false;
-  CountingGui gui_;
-  ListOfView views_;
-  VellDesign *design_ = nullptr;
-  Workspace *document_ = nullptr;
-  View *view_ = nullptr;
 };
 
 // ---- Which boxes are placed, and how ----
@@ -771,7 +744,7 @@ TEST_F(LocalLayout, NewBendsTakeTheColourOfTheSegmentTheySplit) {
   Link link = attribute(a, BOTTOM, b, TOP, "a");
   link.from->lines()->first()->setColor(4);
   straightenSegment(link.from->lines()->first());
-  std::vector<Point *> route = pointsOf(link.from);
+  std::vector<Point *> route = velltest::routeFrom(link.from);
   ASSERT_EQ(route.size(), 4u);
   for (Point *point : route) {
     EXPECT_EQ(point->mycolor(), 4);

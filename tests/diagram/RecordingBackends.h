@@ -101,6 +101,9 @@ class PlainGui : public GuiInterface {
 class RecordingGui : public PlainGui {
  public:
   explicit RecordingGui(std::vector<std::string> *log = nullptr) : log_(log) {}
+  // Starts (or, given null, stops) the writing into a log that came to be
+  // after the GUI, as a test's own log does under a shared fixture.
+  void logTo(std::vector<std::string> *log) { log_ = log; }
   void message(const char *text) override {
     messages.push_back(text ? text : "");
     if (log_) log_->push_back(std::string("message ") + (text ? text : ""));

@@ -19,6 +19,7 @@
 #include "diagram/Point.h"
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
+#include "tests/diagram/DocumentFixture.h"
 #include "tests/diagram/RecordingBackends.h"
 
 namespace {
@@ -61,22 +62,11 @@ class ToolWindow : public velltest::SilentWindow {
 
 // Two entities joined by an attribute line with one bend that anchors the
 // label, a third box alone, on a page grid of one 540 x 720 page.
-class ToolTest : public ::testing::Test {
+class ToolTest : public velltest::DocumentFixture<> {
  protected:
   void SetUp() override {
-    wasQuiet_ = VELL.isQuiet();
-    VELL.quiet(true);
-    VELL.initialize();
-    setCurrentViewList(&views_);
-    design_ = VELL.newDesign("tooltest", "expressg");
-    ASSERT_NE(design_, nullptr);
-    document_ = new (design_) Workspace();
-    document_->fontname("Helvetica");
-    document_->fontsize(10.0);
-    document_->pagesizex(7.5);
-    document_->pagesizey(10.0);
-    document_->landscapemode(0);
-    if (!document_->objects()) document_->objects(new (design_) ListOfGraphic());
+    DocumentFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(newDocument("tooltest"));
 
     a_ = new (design_) EntityBox(0, 100, 100, 80, 40, nullptr);
     b_ = new (design_) EntityBox(0, 300, 100, 80, 40, nullptr);
@@ -95,11 +85,6 @@ class ToolTest : public ::testing::Test {
       document_->objects()->add(g);
     }
   }
-  void TearDown() override {
-    if (view_) view_->close();
-    setCurrentViewList(nullptr);
-    VELL.quiet(wasQuiet_);
-  }
 
   ListOfConnection *list(std::vector<EdgePoint *> points) {
     ListOfConnection *result = new (design_) ListOfConnection();
@@ -107,10 +92,9 @@ class ToolTest : public ::testing::Test {
     return result;
   }
   void open() {
-    document_->buildDiagram(nullptr);
+    buildDocument();
     window_ = new ToolWindow(&log_);
-    view_ = document_->createView(window_);
-    ASSERT_NE(view_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openView(window_));
     view_->repaint();
     log_.clear();
   }
@@ -141,14 +125,8 @@ class ToolTest : public ::testing::Test {
   }
   Graphic *hitAt(double x, double y) { return document_->hitTest(x, y, Graphic::handle()); }
 
-  velltest::RecordingGui gui_;
-  ListOfView views_;
-  bool wasQuiet_ = false;
   std::vector<std::string> log_;
-  VellDesign *design_ = nullptr;
-  Workspace *document_ = nullptr;
   ToolWindow *window_ = nullptr;
-  View *view_ = nullptr;
   EntityBox *a_ = nullptr;
   EntityBox *b_ = nullptr;
   Box *c_ = nullptr;
@@ -158,14 +136,7 @@ class ToolTest : public ::testing::Test {
   EndPoint *d_ = nullptr;
 };
 
-std::string fatalPattern(const std::string &text) {
-  std::string pattern = "^VELL: error: ";
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
+using velltest::fatalPattern;
 
 // Counts the graphics of a kind in the objects list.
 int countOf(Workspace *document, bool (Graphic::*kind)()) {

@@ -23,6 +23,7 @@
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
+#include "tests/diagram/DocumentFixture.h"
 #include "tests/diagram/RecordingBackends.h"
 #include "tests/support/TestEnv.h"
 
@@ -108,29 +109,16 @@ class ProbeTool : public tool {
   Log *log_;
 };
 
-class ViewInput : public ::testing::Test {
+// Ten-point units: 72 per inch, a page of 540 x 720.
+class ViewInput : public velltest::DocumentFixture<> {
  protected:
   void SetUp() override {
-    wasQuiet_ = VELL.isQuiet();
-    VELL.quiet(true);
-    VELL.initialize();
-    setCurrentViewList(&views_);
-    design_ = VELL.newDesign("viewinput", "expressg");
-    ASSERT_NE(design_, nullptr);
-    document_ = new (design_) Workspace();
-    // Ten-point units: 72 per inch, a page of 540 x 720.
-    document_->fontname("Helvetica");
-    document_->fontsize(10.0);
-    document_->pagesizex(7.5);
-    document_->pagesizey(10.0);
-    document_->landscapemode(0);
-    document_->objects(new (design_) ListOfGraphic());
+    DocumentFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(newDocument("viewinput"));
   }
   void TearDown() override {
     probe_.reset();
-    if (view_) view_->close();
-    setCurrentViewList(nullptr);
-    VELL.quiet(wasQuiet_);
+    DocumentFixture::TearDown();
   }
 
   EntityBox *entity(const char *name, double x, double y, bool abstract = false) {
@@ -144,12 +132,9 @@ class ViewInput : public ::testing::Test {
   // Builds the document on a page grid of columns x rows pages and opens
   // the view at scale 1 with its origin at (0, 0).
   void open(int columns = 3, int rows = 2) {
-    document_->buildDiagram(nullptr);
-    document_->setColumns(columns);
-    document_->setRows(rows);
+    buildDocument(columns, rows);
     window_ = new InputWindow(&log_);
-    view_ = document_->createView(window_);
-    ASSERT_NE(view_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openView(window_));
     probe_ = std::make_unique<ProbeTool>(view_, &log_);
     log_.clear();
   }
@@ -167,14 +152,8 @@ class ViewInput : public ::testing::Test {
     return result;
   }
 
-  velltest::RecordingGui gui_;
-  ListOfView views_;
-  bool wasQuiet_ = false;
   Log log_;
-  VellDesign *design_ = nullptr;
-  Workspace *document_ = nullptr;
   InputWindow *window_ = nullptr;
-  View *view_ = nullptr;
   std::unique_ptr<ProbeTool> probe_;
 };
 

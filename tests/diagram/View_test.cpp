@@ -16,6 +16,7 @@
 #include "diagram/WindowInterface.h"
 #include "diagram/Workspace.h"
 #include "expressg/expressg.h"
+#include "tests/diagram/DocumentFixture.h"
 #include "tests/diagram/RecordingBackends.h"
 
 namespace {
@@ -148,29 +149,12 @@ class ProbeEntity : public EntityBox {
   std::string name_;
 };
 
-class ViewTest : public ::testing::Test {
+// Ten-point units: 72 per inch, a page of 540 x 720.
+class ViewTest : public velltest::DocumentFixture<TestGui> {
  protected:
   void SetUp() override {
-    wasQuiet_ = VELL.isQuiet();
-    VELL.quiet(true);
-    VELL.initialize();
-    setCurrentViewList(&views_);
-    design_ = VELL.newDesign("viewtest", "expressg");
-    ASSERT_NE(design_, nullptr);
-    document_ = new (design_) Workspace();
-    // Ten-point units: 72 per inch, a page of 540 x 720.
-    document_->fontname("Helvetica");
-    document_->fontsize(10.0);
-    document_->pagesizex(7.5);
-    document_->pagesizey(10.0);
-    document_->landscapemode(0);
-    if (!document_->objects()) document_->objects(new (design_) ListOfGraphic());
-  }
-  void TearDown() override {
-    if (view_) view_->close();
-    setCurrentViewList(nullptr);
-    // Later tests of the same process see the facade as this one found it.
-    VELL.quiet(wasQuiet_);
+    DocumentFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(newDocument("viewtest"));
   }
 
   Probe *probe(const char *name, bool box, double x, double y, double w, double h) {
@@ -180,10 +164,9 @@ class ViewTest : public ::testing::Test {
   }
   // Builds the document and its view on a recording window.
   void open(double width = 400, double height = 300) {
-    document_->buildDiagram(nullptr);
+    buildDocument();
     window_ = new RecordingWindow(&log_, width, height);
-    view_ = document_->createView(window_);
-    ASSERT_NE(view_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openView(window_));
   }
   // Paints what construction left pending and forgets the log.
   void settle() {
@@ -210,14 +193,8 @@ class ViewTest : public ::testing::Test {
     return cells;
   }
 
-  TestGui gui_;
-  ListOfView views_;
-  bool wasQuiet_ = false;
   Log log_;
-  VellDesign *design_ = nullptr;
-  Workspace *document_ = nullptr;
   RecordingWindow *window_ = nullptr;
-  View *view_ = nullptr;
 };
 
 using Args = std::vector<double>;

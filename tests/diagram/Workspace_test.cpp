@@ -16,6 +16,7 @@
 #include "diagram/View.h"
 #include "diagram/WindowInterface.h"
 #include "express_parser/express_parser.h"
+#include "tests/diagram/RecordingBackends.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -37,50 +38,26 @@ class SizeFont : public FontSrv {
   std::string name_;
 };
 
-// Records what the document tells the user.
-class RecordingGui : public GuiInterface {
+// Records what the document tells the user; measures with SizeFont.
+class SizeFontGui : public velltest::RecordingGui {
  public:
-  void message(const char *text) override { messages.push_back(text ? text : ""); }
   std::unique_ptr<FontSrv> createFontServer(const char *name) override {
     return std::make_unique<SizeFont>(name);
   }
-  std::vector<std::string> messages;
 };
 
-// Counts what the document makes its views do to the window.
-class CountingWindow : public WindowInterface {
+// Counts what the document makes its views do to a 400 x 300 window.
+class CountingWindow : public velltest::SilentWindow {
  public:
+  CountingWindow() : SilentWindow(400, 300) {}
+  // Counts only: the view is never handed to the window.
   void attach(View *) override { ++attached; }
   void show() override { ++shown; }
-  void beginDrag() override {}
-  void endDrag() override {}
-  void drawRect(int, int, double, double, double, double) override {}
-  void drawOval(int, int, double, double, double, double) override {}
-  void drawLine(int, int, double, double, double, double) override {}
-  void drawCircle(int, int, double, double, double) override {}
-  void fillCircle(int, int, double, double, double) override {}
-  void eraseCircle(double, double, double) override {}
   void eraseRect(double, double, double, double) override { ++erased; }
-  void drawTextInBox(int, double, double, double, double, const char *) override {}
-  void drawTextAt(int, double, double, const char *) override {}
-  void drawBookmark(double, double, const char *, bool) override {}
-  void drawBookmarkOutline(double, double, const char *) override {}
   int pickItem(double, double) override { return 0; }
-  void itemExtent(Bookmark *, double &, double &, double &, double &) override {}
-  bool itemInRect(Bookmark *, double, double, double, double) override { return false; }
-  void grabDisplay() override {}
-  void releaseDisplay() override {}
-  double width() override { return 400; }
-  double height() override { return 300; }
-  void popupMenu(const char *, const char *const *) override {}
-  void popupChoice(int, int, int) override {}
   int currentMode() override { return 1; }
   void setHScrollbar(double total, double, double) override { lastWidth = total; }
   void setVScrollbar(double total, double, double) override { lastHeight = total; }
-  void scrollContents(double, double, double, double, double &dx, double &dy, bool) override {
-    dx = dy = 0;
-  }
-  void refresh() override {}
 
   int attached = 0, shown = 0, erased = 0;
   double lastWidth = -1, lastHeight = -1;
@@ -139,7 +116,7 @@ class WorkspaceDocument : public ::testing::Test {
     return out;
   }
 
-  RecordingGui gui_;
+  SizeFontGui gui_;
   bool wasQuiet_ = false;
   std::string name_;
   VellDesign *design_ = nullptr;
