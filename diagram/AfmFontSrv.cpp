@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "core/VellEnvironment.h"
 #include "core/VellErrorReporter.h"
@@ -680,26 +681,66 @@ std::unique_ptr<AfmFontInfo> afmLoad(FILE *file) {
   }
 }
 
+namespace {
+
+// Widths are measured for every label drawn and every relation placed, so
+// the pairs are looked up by character codes rather than by scanning the
+// list of names for each pair of letters.  The first pair of the list for
+// two names wins, as a scan would find it.
+const std::vector<int> &kernTable(const AfmFontInfo &info) {
+  if (info.kernOfCodes.empty() || info.kernIndexedPairs != info.kernPairs.size() ||
+      info.kernIndexedMetrics != info.charMetrics.size()) {
+    info.kernOfCodes.assign(256 * 256, 0);
+    info.kernIndexedPairs = info.kernPairs.size();
+    info.kernIndexedMetrics = info.charMetrics.size();
+    std::vector<std::pair<std::string_view, int>> codes;
+    for (int code = 0; code < 256; ++code) {
+      int index = info.metricOfCode[code];
+      if (index >= 0 && static_cast<size_t>(index) < info.charMetrics.size()) {
+        codes.emplace_back(info.charMetrics[index].name, code);
+      }
+    }
+    std::sort(codes.begin(), codes.end());
+    auto codesNamed = [&codes](const std::string &name) {
+      return std::equal_range(codes.begin(), codes.end(), std::make_pair(std::string_view(name), 0),
+                              [](const auto &a, const auto &b) { return a.first < b.first; });
+    };
+    std::vector<bool> seen(256 * 256, false);
+    for (const AfmKernPair &pair : info.kernPairs) {
+      auto firsts = codesNamed(pair.name1);
+      if (firsts.first == firsts.second) continue;
+      auto seconds = codesNamed(pair.name2);
+      for (auto a = firsts.first; a != firsts.second; ++a) {
+        for (auto b = seconds.first; b != seconds.second; ++b) {
+          size_t slot = static_cast<size_t>(a->second) * 256 + static_cast<size_t>(b->second);
+          if (seen[slot]) continue;
+          seen[slot] = true;
+          info.kernOfCodes[slot] = pair.xamt;
+        }
+      }
+    }
+  }
+  return info.kernOfCodes;
+}
+
+}  // namespace
+
 double afmStringWidth(const char *text, const AfmFontInfo &info) {
   if (!text) return 0;
   size_t length = std::strlen(text);
   double width = 0;
   if (!info.charMetrics.empty()) {
+    const std::vector<int> &kerns = kernTable(info);
     for (size_t i = 0; i < length; ++i) {
-      int index = info.metricOfCode[static_cast<unsigned char>(text[i])];
+      unsigned char code = static_cast<unsigned char>(text[i]);
+      int index = info.metricOfCode[code];
       if (index < 0) continue;
-      const AfmCharMetric &metric = info.charMetrics[index];
-      width += metric.wx / 1000.0;
+      width += info.charMetrics[index].wx / 1000.0;
       if (i + 1 >= length) continue;
-      int next = info.metricOfCode[static_cast<unsigned char>(text[i + 1])];
-      if (next < 0) continue;
-      const std::string &nextName = info.charMetrics[next].name;
-      for (const AfmKernPair &pair : info.kernPairs) {
-        if (pair.name1 == metric.name && pair.name2 == nextName) {
-          width += pair.xamt / 1000.0;
-          break;
-        }
-      }
+      unsigned char nextCode = static_cast<unsigned char>(text[i + 1]);
+      if (info.metricOfCode[nextCode] < 0) continue;
+      int amount = kerns[static_cast<size_t>(code) * 256 + nextCode];
+      if (amount != 0) width += amount / 1000.0;
     }
     return width;
   }

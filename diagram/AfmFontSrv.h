@@ -102,6 +102,12 @@ struct AfmFontInfo {
   // Character code to index into charMetrics, -1 where the font has no
   // metric for the code (code 0 never has one).  Filled by the parser.
   std::array<int, 256> metricOfCode;
+  // The amount of the first kern pair for each pair of character codes,
+  // made from kernPairs when a width is first measured (and again when the
+  // metrics or pairs have changed in number since).
+  mutable std::vector<int> kernOfCodes;
+  mutable size_t kernIndexedPairs = 0;
+  mutable size_t kernIndexedMetrics = 0;
 
   AfmFontInfo() { metricOfCode.fill(-1); }
 };
