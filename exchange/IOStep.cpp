@@ -3,7 +3,9 @@
 // server use it.
 #include <cstdio>
 
+#include "core/VellDesign.h"
 #include "exchange/IOHandlers.h"
+#include "exchange/StepReader.h"
 #include "exchange/StepWriter.h"
 
 namespace {
@@ -14,6 +16,16 @@ class IOStepHandler : public IOSTEP {
     if (!file || !design) return false;
     StepWriter writer(file);
     return writer.write(design) == 0;
+  }
+  VellDesign *read(FILE *file, VellRepository *, const char *name) override {
+    if (!file) return nullptr;
+    StepReader reader;
+    return reader.read(file, name);
+  }
+  VellDesign *readContents(VellRepository *repository, FILE *file, const char *name) override {
+    VellDesign *design = read(file, repository, name);
+    if (design) design->setFormatName("step");
+    return design;
   }
 };
 

@@ -22,6 +22,19 @@
 #include "exchange/VellDefType.h"
 #include "tests/exchange/ExchangeTestSupport.h"
 
+// IN_FRESH_PROCESS, except that with VELL_TEST_INLINE set in the
+// environment the body runs in the test process itself, where gtest prints
+// what fails (run one test at a time then).
+#define STEP_IN_FRESH_PROCESS(body)        \
+  do {                                     \
+    if (std::getenv("VELL_TEST_INLINE")) { \
+      ::velltest::useOwnDesignDirectory(); \
+      body;                                \
+    } else {                               \
+      IN_FRESH_PROCESS(body);              \
+    }                                      \
+  } while (0)
+
 namespace velltest {
 
 struct StepSchema {

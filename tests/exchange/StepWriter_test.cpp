@@ -90,7 +90,7 @@ VellDesign *valueDesign(StepSchema &s) {
 }
 
 TEST(StepWriter, DesignIsWrittenInTheExactLayout) {
-  IN_FRESH_PROCESS({
+  STEP_IN_FRESH_PROCESS({
     StepSchema s;
     VellDesign *design = valueDesign(s);
     int answer = -1;
@@ -139,7 +139,7 @@ TEST(StepWriter, RealsAndTextsHaveTheirForms) {
 }
 
 TEST(StepWriter, LongTextsStartOnANewLineAndBreakAfterColumn70) {
-  IN_FRESH_PROCESS({
+  STEP_IN_FRESH_PROCESS({
     StepSchema s;
     VellDesign *design = s.newDesign("longtext");
     VellObject *part = s.newPart(design);
@@ -156,7 +156,7 @@ TEST(StepWriter, LongTextsStartOnANewLineAndBreakAfterColumn70) {
 }
 
 TEST(StepWriter, ParametersBreakAfterACommaPastColumn70) {
-  IN_FRESH_PROCESS({
+  STEP_IN_FRESH_PROCESS({
     StepSchema s;
     VellDesign *design = s.newDesign("longlist");
     VellObject *part = s.newPart(design);
@@ -182,7 +182,7 @@ TEST(StepWriter, ParametersBreakAfterACommaPastColumn70) {
 }
 
 TEST(StepWriter, SelectsAreNamedByTheVersionOfTheStandard) {
-  IN_FRESH_PROCESS({
+  STEP_IN_FRESH_PROCESS({
     StepSchema s;
     VellDesign *design = s.newDesign("selects");
     VellObject *holder = s.newPart(design);
@@ -218,7 +218,7 @@ TEST(StepWriter, SelectsAreNamedByTheVersionOfTheStandard) {
 }
 
 TEST(StepWriter, ConformanceClass2WritesEveryEntityInTheExternalMapping) {
-  IN_FRESH_PROCESS({
+  STEP_IN_FRESH_PROCESS({
     StepSchema s;
     VellDesign *design = s.newDesign("external");
     VellObject *plain = s.newPart(design);
@@ -239,7 +239,7 @@ TEST(StepWriter, ConformanceClass2WritesEveryEntityInTheExternalMapping) {
 }
 
 TEST(StepWriter, FileSchemaLeavesOutTheLibrarySchemas) {
-  IN_FRESH_PROCESS({
+  STEP_IN_FRESH_PROCESS({
     StepSchema s;
     VellDesign *design = s.newDesign("schemas");
     VellDesign *extensions = VELL.findDesign("lintel_extensions");
@@ -259,7 +259,7 @@ TEST(StepWriter, FileSchemaLeavesOutTheLibrarySchemas) {
 }
 
 TEST(StepWriter, NamedDataSectionsAreWrittenAsExtendedSections) {
-  IN_FRESH_PROCESS({
+  STEP_IN_FRESH_PROCESS({
     StepSchema s;
     VellDesign *design = s.newDesign("sections");
     s.newPart(design)->putString("one", "name", 0);
@@ -275,7 +275,7 @@ TEST(StepWriter, NamedDataSectionsAreWrittenAsExtendedSections) {
 }
 
 TEST(StepWriter, AFailingStreamAnswersNonZero) {
-  IN_FRESH_PROCESS({
+  STEP_IN_FRESH_PROCESS({
     StepSchema s;
     VellDesign *design = valueDesign(s);
     FILE *full = std::fopen("/dev/full", "w");
