@@ -20,37 +20,13 @@
 #include "core/VellNames.h"
 #include "core/VellTraversal.h"
 #include "core/VellType.h"
+#include "tests/exchange/ExchangeTestSupport.h"
 
 namespace {
 
-// Runs `body` in a fresh process (the test binary started again for this
-// test alone); the test fails when an expectation inside it fails.  The
-// child's standard output goes to its standard error, so that its failures
-// show in the parent's report.
-#define IN_FRESH_PROCESS(body)                               \
-  do {                                                       \
-    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";  \
-    EXPECT_EXIT(                                             \
-        {                                                    \
-          dup2(2, 1);                                        \
-          body;                                              \
-          std::fflush(nullptr);                              \
-          std::_Exit(::testing::Test::HasFailure() ? 1 : 0); \
-        },                                                   \
-        ::testing::ExitedWithCode(0), "");                   \
-  } while (0)
-
-class Recorder : public VellErrorReporter {
- public:
-  void writeMessage(const std::string &head, const VellErrorEntry *entry, va_list args) override {
-    char text[512];
-    std::vsnprintf(text, sizeof text, entry->format, args);
-    lines.push_back(head + text);
-  }
-  void exit(int status) override { exits.push_back(status); }
-  std::vector<std::string> lines;
-  std::vector<int> exits;
-};
+// Tests that start the facade run their body through IN_FRESH_PROCESS: in a
+// process of its own, with a design directory of its own.
+using velltest::Recorder;
 
 // Opaque stand-ins: the facade only hands these pointers back to the link.
 int serverToken;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "core/VellErrorReporter.h"
@@ -16,31 +17,36 @@ std::string golden(const std::string &name) {
   return velltest::readFile(velltest::sourceDir() + "/tests/printing/golden/" + name);
 }
 
-// Writes the document of the source with a writer of the default pens to a
-// file and answers its bytes.
-std::string writeDocument(FakePageSource &source, bool colour = true, int first = -1,
-                          int last = -1) {
-  hpWindow window(false, colour, "out.hpgl", first, last, 1, 2, 3, 4, 5, 1, 0);
+// What a test draws on the writer for one page (0-based).
+using PageDrawing = std::function<void(hpWindow &window, int page)>;
+
+// Writes the document of the source to a file with a writer of the default
+// pens, drawing each page with `draw` when given, and answers the file's
+// bytes.
+std::string writeDocument(FakePageSource &source, const PageDrawing &draw = nullptr,
+                          bool colour = true) {
+  hpWindow window(false, colour, "out.hpgl", -1, -1, 1, 2, 3, 4, 5, 1, 0);
+  if (draw) source.draw = [&window, &draw](int page) { draw(window, page); };
   window.attachSource(&source);
   window.show();
   fflush(window.outputStream());
+  // The source outlives this writer.
+  if (draw) source.draw = nullptr;
   return velltest::readFile("out.hpgl");
 }
 
-// One of each primitive on every page, in several styles and colours; the
-// erasing and filling requests must leave no trace.
-void drawEveryPrimitive(hpWindow *&window, FakePageSource &source) {
-  source.draw = [&window](int page) {
-    window->eraseRect(0, 0, 100, 100);
-    window->drawRect(0, 3, 10, 20, 30, 40);
-    window->drawOval(1, 1, 5, 50, 40, 10);
-    window->drawLine(2, 2, 0.5, 1.5, 99.9, 2.25);
-    window->drawCircle(1, 4, 50, 50, 7.5);
-    window->fillCircle(0, 0, 50, 50, 3);
-    window->eraseCircle(50, 50, 3);
-    window->drawTextInBox(5, 10, 80, 30, 12, page ? "second" : "ENTITY_A");
-    window->drawTextAt(0, 60, 90, "(ABS)x");
-  };
+// One of each primitive, in several styles and colours; the erasing and
+// filling requests must leave no trace.
+void drawEveryPrimitive(hpWindow &window, int page) {
+  window.eraseRect(0, 0, 100, 100);
+  window.drawRect(0, 3, 10, 20, 30, 40);
+  window.drawOval(1, 1, 5, 50, 40, 10);
+  window.drawLine(2, 2, 0.5, 1.5, 99.9, 2.25);
+  window.drawCircle(1, 4, 50, 50, 7.5);
+  window.fillCircle(0, 0, 50, 50, 3);
+  window.eraseCircle(50, 50, 3);
+  window.drawTextInBox(5, 10, 80, 30, 12, page ? "second" : "ENTITY_A");
+  window.drawTextAt(0, 60, 90, "(ABS)x");
 }
 
 TEST(HpWindowDocument, PortraitMatchesTheGoldenPlot) {
@@ -48,13 +54,7 @@ TEST(HpWindowDocument, PortraitMatchesTheGoldenPlot) {
   source.columns = 2;
   source.width = 100;
   source.height = 100;
-  hpWindow window(false, true, "out.hpgl", -1, -1, 1, 2, 3, 4, 5, 1, 0);
-  hpWindow *drawOn = &window;
-  drawEveryPrimitive(drawOn, source);
-  window.attachSource(&source);
-  window.show();
-  fflush(window.outputStream());
-  std::string plot = velltest::readFile("out.hpgl");
+  std::string plot = writeDocument(source, drawEveryPrimitive);
   EXPECT_EQ(plot, golden("portrait.hpgl"));
   EXPECT_EQ(plot.find('\n'), std::string::npos);
 }
@@ -65,13 +65,7 @@ TEST(HpWindowDocument, LandscapeMatchesTheGoldenPlot) {
   source.size = 20;
   source.width = 150;
   source.height = 100;
-  hpWindow window(false, true, "out.hpgl", -1, -1, 1, 2, 3, 4, 5, 1, 0);
-  hpWindow *drawOn = &window;
-  drawEveryPrimitive(drawOn, source);
-  window.attachSource(&source);
-  window.show();
-  fflush(window.outputStream());
-  std::string plot = velltest::readFile("out.hpgl");
+  std::string plot = writeDocument(source, drawEveryPrimitive);
   EXPECT_EQ(plot, golden("landscape.hpgl"));
   EXPECT_EQ(plot.find("IW;"), std::string::npos);
 }
@@ -90,14 +84,8 @@ TEST(HpWindowDrawing, ARectangleAtThePageOriginRunsRoundItsCorners) {
   FakePageSource source;
   source.width = 100;
   source.height = 100;
-  hpWindow *window = nullptr;
-  source.draw = [&window](int) { window->drawRect(0, 0, 0, 0, 10, 5); };
-  hpWindow writer(false, false, "out.hpgl", -1, -1, 1, 2, 3, 4, 5, 1, 0);
-  window = &writer;
-  writer.attachSource(&source);
-  writer.show();
-  fflush(writer.outputStream());
-  std::string plot = velltest::readFile("out.hpgl");
+  std::string plot = writeDocument(
+      source, [](hpWindow &window, int) { window.drawRect(0, 0, 0, 0, 10, 5); }, false);
   EXPECT_NE(plot.find("IW0,1400,1400,0;PUSP1;LTPW0;PUPA0,1400;PDPR140,0,0,-70,-140,0,0,70;PG;"),
             std::string::npos)
       << plot;
@@ -150,14 +138,9 @@ TEST(HpWindowCoordinates, NumbersTruncateTowardZero) {
   FakePageSource source;
   source.width = 100;
   source.height = 10;
-  hpWindow *window = nullptr;
-  source.draw = [&window](int) { window->drawLine(0, 0, -0.05, 0, -0.1071, 10); };
-  hpWindow writer(false, true, "trunc.hpgl", -1, -1, 1, 2, 3, 4, 5, 1, 0);
-  window = &writer;
-  writer.attachSource(&source);
-  writer.show();
-  fflush(writer.outputStream());
-  EXPECT_NE(velltest::readFile("trunc.hpgl").find("PUPA0,140;PD-1,0;"), std::string::npos);
+  std::string plot = writeDocument(
+      source, [](hpWindow &window, int) { window.drawLine(0, 0, -0.05, 0, -0.1071, 10); });
+  EXPECT_NE(plot.find("PUPA0,140;PD-1,0;"), std::string::npos) << plot;
 }
 
 }  // namespace
