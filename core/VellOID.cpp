@@ -209,6 +209,7 @@ OIDHash::~OIDHash() {
   // Allocators unlink themselves from the blocks, which go afterwards.
   lastDesign_ = nullptr;
   lastAllocators_ = nullptr;
+  lastLink_ = nullptr;
   allocators_.clear();
 }
 
@@ -309,6 +310,8 @@ void OIDHash::releaseDesign(VellDesign *design) {
     lastDesign_ = nullptr;
     lastAllocators_ = nullptr;
   }
+  // The design's links go with its allocators.
+  if (lastLink_ && lastLink_->allocator->design() == design) lastLink_ = nullptr;
   allocators_.erase(design);
 }
 
@@ -371,8 +374,13 @@ bool OIDHash::enterObject(VellOID handle, VellDesign *design, VellObject *object
   }
   VellOidAllocator *allocator = allocatorOf(design, block->kind);
   if (!allocator) return true;
-  OIDLink *link = linkFor(block, allocator, true);
-  if (!link) return true;
+  // Objects read or made one after another mostly share a block.
+  OIDLink *link = lastLink_;
+  if (!link || link->block != block || link->allocator != allocator) {
+    link = linkFor(block, allocator, true);
+    if (!link) return true;
+    lastLink_ = link;
+  }
   const uint32_t idx = oidIndexOf(handle);
   VellObject *there = link->table.get(idx);
   if (there && there != object && !vellIsUnresolved(there)) return false;

@@ -282,6 +282,8 @@ class OIDHash : public VellHash {
   // until erased, which clears the cache.
   VellDesign *lastDesign_ = nullptr;
   Allocators *lastAllocators_ = nullptr;
+  // The link enterObject used last; links live as long as their allocator.
+  OIDLink *lastLink_ = nullptr;
 };
 
 // The process's index, made with capacity 200 on first use (until the

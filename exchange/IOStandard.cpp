@@ -552,6 +552,12 @@ void IOStandardBinary::readObjectValue(IOFileContext &context, void *place,
   takeObject(context, attribute, owner, index, place);
 }
 
+inline IOStandardBinary::Session::Plan &IOStandardBinary::planOf(VellDomain *domain) {
+  Session::Plan *recent = session_->recentPlans[(reinterpret_cast<uintptr_t>(domain) >> 4) & 63];
+  if (recent && recent->domain == domain && recent->active == domain->isActive()) return *recent;
+  return findPlan(domain);
+}
+
 IOStandardBinary::Session::Named &IOStandardBinary::resolveReference(IOFileContext &context,
                                                                      const char *designName,
                                                                      size_t nameSize,
@@ -706,13 +712,11 @@ VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *
   return object;
 }
 
-IOStandardBinary::Session::Plan &IOStandardBinary::planOf(VellDomain *domain) {
+IOStandardBinary::Session::Plan &IOStandardBinary::findPlan(VellDomain *domain) {
   Session::Plan *&recent = session_->recentPlans[(reinterpret_cast<uintptr_t>(domain) >> 4) & 63];
-  Session::Plan *plan = recent && recent->domain == domain ? recent : nullptr;
-  if (!plan) {
-    auto found = session_->plans.find(domain);
-    if (found != session_->plans.end()) plan = found->second;
-  }
+  Session::Plan *plan = nullptr;
+  auto found = session_->plans.find(domain);
+  if (found != session_->plans.end()) plan = found->second;
   // Activation settles where the slots lie: a plan made before it is
   // replaced, never changed, as a read further up may be going through it.
   const bool active = domain->isActive();

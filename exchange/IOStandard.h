@@ -183,6 +183,7 @@ class IOStandardBinary : public IOStandard {
   // The domain's plan for this read, made (or made again, once the domain
   // has been activated since) on demand.
   Session::Plan &planOf(VellDomain *domain);
+  Session::Plan &findPlan(VellDomain *domain);
   // Reads one value of the step's kind into the slot.
   void takeValue(IOFileContext &context, const Session::Step &step, void *slot, VellObject *owner,
                  int index);

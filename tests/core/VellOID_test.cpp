@@ -539,6 +539,15 @@ TEST_F(VellOIDTest, EntriesStayApartWhileTwoDesignsAreEnteredInTurn) {
   EXPECT_EQ(index.findObject(base + 2, b), inB[1]);
   index.unregisterObject(base + 2, b);
   EXPECT_EQ(index.objectCount(index.allocatorOf(b, 0)), 5);
+  // Entering into the released design again, right after it, and into the
+  // other one under the same block.
+  ASSERT_TRUE(index.enterObject(base + 3, a, inA[2]));
+  ASSERT_TRUE(index.enterObject(base + 7, b, inB[0]));
+  EXPECT_EQ(index.findObject(base + 3, a), inA[2]);
+  EXPECT_EQ(index.findObject(base + 7, a), nullptr);
+  EXPECT_EQ(index.findObject(base + 7, b), inB[0]);
+  EXPECT_EQ(index.objectCount(index.allocatorOf(a, 0)), 1);
+  EXPECT_EQ(index.objectCount(index.allocatorOf(b, 0)), 6);
 }
 
 }  // namespace
