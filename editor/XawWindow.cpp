@@ -549,8 +549,13 @@ void XawWindow::tick() {
 
 void XawWindow::popupMenu(const char *title, const char *const *items) {
   if (!mainForm_) return;
-  // The previous popup menu has been answered or abandoned by now.
-  if (popupMenuShell_) XtDestroyWidget(popupMenuShell_);
+  // The previous popup menu has been answered or abandoned by now, but a
+  // menu whose choice opens this one is still running that choice: it gives
+  // up its grab before the new menu takes one, so that the grabs stay
+  // nested, and it is destroyed only with the next menu.
+  if (retiredMenu_) XtDestroyWidget(retiredMenu_);
+  retiredMenu_ = popupMenuShell_;
+  if (retiredMenu_) XtPopdown(retiredMenu_);
   popupMenuShell_ = createMenu("menu", title, items, kViewMenu);
   XtPopup(popupMenuShell_, XtGrabExclusive);
 }

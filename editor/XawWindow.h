@@ -194,6 +194,7 @@ class XawWindow : public WindowInterface {
   bool busyHidden_ = true;
   int mode_ = 6;
   Widget popupMenuShell_ = nullptr;
+  Widget retiredMenu_ = nullptr;  // the popup menu before the last one
   Widget fileMenu_ = nullptr;
   Widget scaleMenu_ = nullptr;
   Widget colorsMenu_ = nullptr;

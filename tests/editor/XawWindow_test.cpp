@@ -733,6 +733,35 @@ TEST_F(XawWindowTest, PopupMenusReportTheChosenItemToTheView) {
   editorIdle();
 }
 
+// A choice that opens the next menu, as the Roots menu does.
+void openSecondMenu(void *, int, View *view) {
+  const char *items[] = {"first", "second", nullptr};
+  view->popupMenu(nullptr, "Second", items, recordChoice);
+}
+
+TEST_F(XawWindowTest, AMenuOpenedFromAMenuChoiceKeepsTheGrabsNested) {
+  const char *items[] = {"open the next", nullptr};
+  view->popupMenu(nullptr, "First", items, openSecondMenu);
+  editorIdle();
+  Widget first = window->popupMenuShell();
+  ASSERT_NE(first, nullptr);
+  testing::internal::CaptureStderr();
+  // A release over the entry: the menu's notify, then its own popdown.
+  XEvent event{};
+  event.xbutton.type = ButtonRelease;
+  XtCallCallbacks(XtNameToWidget(first, "entry0"), XtNcallback, nullptr);
+  XtCallActionProc(first, const_cast<String>("popdown"), &event, nullptr, 0);
+  Widget second = window->popupMenuShell();
+  ASSERT_NE(second, first);
+  EXPECT_STREQ(labelOf(second), "Second");
+  lastChoice = MenuChoice{};
+  XtCallCallbacks(XtNameToWidget(second, "entry1"), XtNcallback, nullptr);
+  XtCallActionProc(second, const_cast<String>("popdown"), &event, nullptr, 0);
+  editorIdle();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(lastChoice.index, 1);
+}
+
 // ---- Busy overlay, resizing, fonts and tracking ----
 
 bool mapped(Display *display, Window w) {
