@@ -405,6 +405,62 @@ TEST_F(LumenarProgram, ShowsTheDiagramFindsABoxByNameAndSelectsItWithAClick) {
   EXPECT_EQ(out(), "");
 }
 
+// The viewable menu (an unnamed window straight below the root) that
+// appeared at the point.
+bool menuAt(int x, int y, Win &menu) {
+  for (const Win &w : windowTree()) {
+    if (w.depth == 5 && w.name.empty() && w.contains(x, y) && w.height > 40 && viewable(w.id)) {
+      menu = w;
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(LumenarProgram, ButtonTwoUsesThePaletteToolAndItsMenusCentreOnAChoice) {
+  start({"example"});
+  ASSERT_TRUE(waitForWindow()) << out() << err();
+  // The palette's buttons, left to right; the sixth navigates.
+  std::vector<Win> tools;
+  for (const Win &w : topLevel("example"))
+    if (w.width == 40 && w.height == 44) tools.push_back(w);
+  std::sort(tools.begin(), tools.end(), [](const Win &a, const Win &b) { return a.x < b.x; });
+  ASSERT_EQ(tools.size(), 8u);
+  clickAt(tools[5].centreX(), tools[5].centreY());
+  Shot before = screenshot();
+  int x, y;
+  ASSERT_TRUE(emptySpot(before, x, y));
+  // Button 2 on empty space opens the Roots menu at the pointer; choosing
+  // its first entry opens the inheritance roots, whose first entry centres
+  // on that box and selects it.  Entries are chosen as a user does: press,
+  // move onto the entry, release.
+  xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 2");
+  Win roots;
+  ASSERT_TRUE(waitFor([&] { return menuAt(x + 2, y + 2, roots); }, 3000));
+  // A title, a line and three entries of one height.
+  int entry = (roots.height - 4) / 4;
+  int firstEntry = entry + 4 + entry / 2;
+  xdo("mousemove " + std::to_string(roots.x + 20) + " " + std::to_string(roots.y + firstEntry));
+  pause(100);
+  xdo("mouseup 2");
+  Win inheritance;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return menuAt(roots.x + 20, roots.y + firstEntry, inheritance) &&
+               inheritance.id != roots.id;
+      },
+      3000));
+  int target = inheritance.y + firstEntry;
+  xdo("mousemove " + std::to_string(inheritance.x + 20) + " " + std::to_string(target - 2) +
+      " mousedown 1");
+  xdo("mousemove " + std::to_string(inheritance.x + 22) + " " + std::to_string(target));
+  pause(100);
+  xdo("mouseup 1");
+  EXPECT_TRUE(waitFor([&] { return newPixels(before, screenshot(), canvas, red) > 20; }));
+  EXPECT_EQ(err(), "");
+  EXPECT_TRUE(running());
+}
+
 TEST_F(LumenarProgram, TheFileMenuSavesAndExitsAtOnceWhenNothingIsLeftToSave) {
   start({"example"});
   ASSERT_TRUE(waitForWindow()) << out() << err();
