@@ -167,8 +167,9 @@ class IOStandardBinary : public IOStandard {
   void putAttributes(IOFileContext &context, VellObject *object, VellDomain *domain);
 
   // ---- Reading ----
-  // Takes the rest of the stream into the session in one piece; false when
-  // memory for it cannot be had.
+  // Takes the rest of the stream into the session in one piece (a regular
+  // file is mapped, anything else read); false when memory for it cannot be
+  // had.
   static bool readRest(FILE *file, Session &session);
   size_t bytesLeft() const;
   const uint8_t *takeBytes(IOFileContext &context, size_t size);
@@ -183,6 +184,7 @@ class IOStandardBinary : public IOStandard {
   // The domain's plan for this read, made (or made again, once the domain
   // has been activated since) on demand.
   Session::Plan &planOf(VellDomain *domain);
+  // planOf past its cache of recent plans.
   Session::Plan &findPlan(VellDomain *domain);
   // Reads one value of the step's kind into the slot.
   void takeValue(IOFileContext &context, const Session::Step &step, void *slot, VellObject *owner,
