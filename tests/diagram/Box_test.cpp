@@ -253,63 +253,19 @@ TEST_F(BoxTest, AnEdgePointOutsideItsRelationEndsTheProgram) {
 
 // ---- Drawing, through a view at scale 1 on a window that records ----
 
-struct Call {
-  Call(std::string o, std::vector<double> a, std::string t = std::string())
-      : op(std::move(o)), args(std::move(a)), text(std::move(t)) {}
-  std::string op;
-  std::vector<double> args;
-  std::string text;
-  bool operator==(const Call &o) const { return op == o.op && args == o.args && text == o.text; }
-};
-std::ostream &operator<<(std::ostream &out, const Call &call) {
-  out << call.op << "(";
-  for (double a : call.args) out << a << " ";
-  return out << call.text << ")";
-}
-using Calls = std::vector<Call>;
+using Call = velltest::WindowCall;
+using Calls = velltest::WindowCalls;
 
-// Logs the drawing calls of the boxes; everything else is the silent window
-// of the shared test doubles, 2000 units square.
-class RecordingWindow : public velltest::SilentWindow {
+// Logs the drawing calls of the boxes on a window 2000 units square that
+// scrolls by the whole distance.
+class RecordingWindow : public velltest::DrawingWindow {
  public:
-  explicit RecordingWindow(Calls *log) : SilentWindow(2000, 2000), log_(log) {}
-  void drawRect(int style, int colour, double x, double y, double w, double h) override {
-    add("drawRect", {double(style), double(colour), x, y, w, h});
-  }
-  void drawOval(int style, int colour, double x, double y, double w, double h) override {
-    add("drawOval", {double(style), double(colour), x, y, w, h});
-  }
-  void drawLine(int style, int colour, double x1, double y1, double x2, double y2) override {
-    add("drawLine", {double(style), double(colour), x1, y1, x2, y2});
-  }
-  void drawCircle(int style, int colour, double x, double y, double r) override {
-    add("drawCircle", {double(style), double(colour), x, y, r});
-  }
-  void fillCircle(int style, int colour, double x, double y, double r) override {
-    add("fillCircle", {double(style), double(colour), x, y, r});
-  }
-  void eraseCircle(double x, double y, double r) override { add("eraseCircle", {x, y, r}); }
-  void eraseRect(double x, double y, double w, double h) override {
-    add("eraseRect", {x, y, w, h});
-  }
-  void drawTextInBox(int colour, double x, double y, double w, double h,
-                     const char *text) override {
-    add("drawTextInBox", {double(colour), x, y, w, h}, text);
-  }
-  void drawTextAt(int colour, double x, double y, const char *text) override {
-    add("drawTextAt", {double(colour), x, y}, text);
-  }
+  explicit RecordingWindow(Calls *log) : DrawingWindow(log, 2000, 2000) {}
   void scrollContents(double oldX, double oldY, double newX, double newY, double &dx, double &dy,
                       bool) override {
     dx = oldX - newX;
     dy = oldY - newY;
   }
-
- private:
-  void add(const char *op, std::vector<double> args, const char *text = nullptr) {
-    log_->push_back({op, std::move(args), text ? text : ""});
-  }
-  Calls *log_;
 };
 
 // Wide enough that no label is broken.

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagram/FontSrv.h"
@@ -56,6 +58,70 @@ class SilentWindow : public WindowInterface {
 
  private:
   double width_, height_;
+};
+
+// One call that reached a window: its name, its numbers in order and its
+// text.
+struct WindowCall {
+  // The text may be left out where the call has none.
+  WindowCall(std::string o, std::vector<double> a, std::string t = std::string())
+      : op(std::move(o)), args(std::move(a)), text(std::move(t)) {}
+  std::string op;
+  std::vector<double> args;
+  std::string text;
+  bool operator==(const WindowCall &o) const {
+    return op == o.op && args == o.args && text == o.text;
+  }
+};
+inline std::ostream &operator<<(std::ostream &out, const WindowCall &call) {
+  out << call.op << "(";
+  for (double a : call.args) out << a << " ";
+  return out << call.text << ")";
+}
+using WindowCalls = std::vector<WindowCall>;
+
+// A silent window that logs every drawing call (frames, ovals, lines,
+// circles, erasing and text) with its arguments into a log that outlives
+// it; the view that owns the window deletes it.
+class DrawingWindow : public SilentWindow {
+ public:
+  DrawingWindow(WindowCalls *log, double width, double height)
+      : SilentWindow(width, height), log_(log) {}
+  void drawRect(int style, int colour, double x, double y, double w, double h) override {
+    add("drawRect", {double(style), double(colour), x, y, w, h});
+  }
+  void drawOval(int style, int colour, double x, double y, double w, double h) override {
+    add("drawOval", {double(style), double(colour), x, y, w, h});
+  }
+  void drawLine(int style, int colour, double x1, double y1, double x2, double y2) override {
+    add("drawLine", {double(style), double(colour), x1, y1, x2, y2});
+  }
+  void drawCircle(int style, int colour, double x, double y, double r) override {
+    add("drawCircle", {double(style), double(colour), x, y, r});
+  }
+  void fillCircle(int style, int colour, double x, double y, double r) override {
+    add("fillCircle", {double(style), double(colour), x, y, r});
+  }
+  void eraseCircle(double x, double y, double r) override { add("eraseCircle", {x, y, r}); }
+  void eraseRect(double x, double y, double w, double h) override {
+    add("eraseRect", {x, y, w, h});
+  }
+  void drawTextInBox(int colour, double x, double y, double w, double h,
+                     const char *text) override {
+    add("drawTextInBox", {double(colour), x, y, w, h}, text);
+  }
+  void drawTextAt(int colour, double x, double y, const char *text) override {
+    add("drawTextAt", {double(colour), x, y}, text);
+  }
+
+ protected:
+  // Logs one call; a null text is logged as empty.
+  void add(const char *op, std::vector<double> args, const char *text = nullptr) {
+    log_->push_back({op, std::move(args), text ? text : ""});
+  }
+
+ private:
+  WindowCalls *log_;
 };
 
 // A silent window that keeps the last popup menu it was asked to show.

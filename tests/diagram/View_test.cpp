@@ -21,22 +21,16 @@
 
 namespace {
 
-// One call that reached the window, with its numbers in order.
-struct Call {
-  std::string op;
-  std::vector<double> args;
-  std::string text;
-};
-
-using Log = std::vector<Call>;
+using Call = velltest::WindowCall;
+using Log = velltest::WindowCalls;
 
 // A window that logs every call with its arguments.  The log outlives the
 // window, which its view deletes.  scrollContents shifts by at most maxShift
 // device units each way, as a window that cannot copy everything does.
-class RecordingWindow : public velltest::SilentWindow {
+class RecordingWindow : public velltest::DrawingWindow {
  public:
   explicit RecordingWindow(Log *log, double width = 400, double height = 300)
-      : SilentWindow(width, height), log_(log) {}
+      : DrawingWindow(log, width, height) {}
   ~RecordingWindow() override { add("destroyed", {}); }
 
   double maxShift = 1e9;
@@ -48,32 +42,6 @@ class RecordingWindow : public velltest::SilentWindow {
   void show() override { add("show", {}); }
   void beginDrag() override { add("beginDrag", {}); }
   void endDrag() override { add("endDrag", {}); }
-  void drawRect(int style, int colour, double x, double y, double w, double h) override {
-    add("drawRect", {double(style), double(colour), x, y, w, h});
-  }
-  void drawOval(int style, int colour, double x, double y, double w, double h) override {
-    add("drawOval", {double(style), double(colour), x, y, w, h});
-  }
-  void drawLine(int style, int colour, double x1, double y1, double x2, double y2) override {
-    add("drawLine", {double(style), double(colour), x1, y1, x2, y2});
-  }
-  void drawCircle(int style, int colour, double x, double y, double r) override {
-    add("drawCircle", {double(style), double(colour), x, y, r});
-  }
-  void fillCircle(int style, int colour, double x, double y, double r) override {
-    add("fillCircle", {double(style), double(colour), x, y, r});
-  }
-  void eraseCircle(double x, double y, double r) override { add("eraseCircle", {x, y, r}); }
-  void eraseRect(double x, double y, double w, double h) override {
-    add("eraseRect", {x, y, w, h});
-  }
-  void drawTextInBox(int colour, double x, double y, double w, double h,
-                     const char *text) override {
-    add("drawTextInBox", {double(colour), x, y, w, h}, text);
-  }
-  void drawTextAt(int colour, double x, double y, const char *text) override {
-    add("drawTextAt", {double(colour), x, y}, text);
-  }
   void drawBookmark(double x, double y, const char *note, bool selected) override {
     add("drawBookmark", {x, y, double(selected)}, note);
   }
@@ -99,13 +67,6 @@ class RecordingWindow : public velltest::SilentWindow {
   void refresh() override { add("refresh", {}); }
   void showBusy() override { add("showBusy", {}); }
   void hideBusy() override { add("hideBusy", {}); }
-
- private:
-  void add(const char *op, std::vector<double> args, const char *text = nullptr) {
-    log_->push_back({op, std::move(args), text ? text : ""});
-  }
-
-  Log *log_;
 };
 
 using TestGui = velltest::RecordingGui;
