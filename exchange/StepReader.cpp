@@ -224,9 +224,22 @@ std::string StepReader::fullName(const std::string &keyword) const {
   return keyword;
 }
 
+// Instances of a file are entities of a schema.  The library's own
+// bookkeeping classes (designs, repositories, domains and attributes) are
+// never made from a file: their objects would take part in the library's
+// start-up and activation half filled.
+static bool isInstanceDomain(VellDomain *domain) {
+  if (!domain || domain->nodeType() != kVellEntity) return false;
+  for (const char *name : {"VellDesign", "VellRepository", "VellDomain", "VellAttribute"}) {
+    if (domain->isaNamed(name)) return false;
+  }
+  return true;
+}
+
 VellDomain *StepReader::findType(const std::string &keyword, bool warn) {
   std::string full = fullName(keyword);
   VellDomain *domain = findDomain(full);
+  if (!isInstanceDomain(domain)) domain = nullptr;
   if (!domain && warn) {
     if (full != keyword) {
       messages()->error(2002, keyword.c_str(), full.c_str());
@@ -255,7 +268,7 @@ bool StepReader::readHeader() {
     if (isSectionEnd(kind)) break;
     if (kind == StepLexer::kKeyword) {
       VellDomain *domain = findDomain(lexer_.text());
-      if (!domain) {
+      if (!isInstanceDomain(domain)) {
         messages()->error(2006, lexer_.text().c_str());
         lexer_.skipEntity();
         continue;
@@ -397,9 +410,13 @@ bool StepReader::readDataSections() {
       return false;
     }
     if (lexer_.kind() == StepLexer::kString) {
-      VellIntegratedModel *record = findIntegratedModel(lexer_.text().c_str());
-      if (!record) record = addIntegratedModel(lexer_.text().c_str());
-      setStepSectionModel(section_, record);
+      // An empty name names no schema (the writer's form of a section
+      // without one).
+      if (!lexer_.text().empty()) {
+        VellIntegratedModel *record = findIntegratedModel(lexer_.text().c_str());
+        if (!record) record = addIntegratedModel(lexer_.text().c_str());
+        setStepSectionModel(section_, record);
+      }
       lexer_.next();
     } else {
       messages()->warning("expecting a list of schemas");

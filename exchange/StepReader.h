@@ -100,5 +100,4 @@ class StepReader {
   VellDesignSection *section_ = nullptr;
   int nesting_ = 0;
   int instances_ = 0;
-  bool failed_ = false;
 };

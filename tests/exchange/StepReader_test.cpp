@@ -15,11 +15,13 @@
 #include "core/VellAggregate.h"
 #include "core/VellCursor.h"
 #include "core/VellDesign.h"
+#include "core/VellDesignSection.h"
 #include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
 #include "core/VellUnion.h"
 #include "exchange/IOHandlers.h"
 #include "exchange/StepWriter.h"
+#include "exchange/VellBuiltinSchema.h"
 #include "tests/exchange/ExchangeTestSupport.h"
 #include "tests/exchange/StepTestSchema.h"
 #include "tests/support/TestEnv.h"
@@ -240,6 +242,11 @@ TEST(StepReader, BadValuesAndInstancesAreSkipped) {
        "warning: Unknown delimiter after element 0 in attribute tags"},
       {"#10=WHEEL(1);\n", "warning: Unknown type 'WHEEL', entity ignored."},
       {"#10=!MINE(1);\n", "warning: User-defined type 'MINE', entity ignored."},
+      {"#10=VELLDESIGN('x');\n", "warning: Unknown type 'VELLDESIGN', entity ignored."},
+      {"#10=VELLSERVER();\n", "warning: Unknown type 'VELLSERVER', entity ignored."},
+      {"#10=VELLDOMAIN('x',$,$);\n", "warning: Unknown type 'VELLDOMAIN', entity ignored."},
+      {"#10=LISTOFSTR(('x'));\n", "warning: Unknown type 'LISTOFSTR', entity ignored."},
+      {"#10=CHOICE(#10);\n", "warning: Unknown type 'CHOICE', entity ignored."},
       {"#10=12;\n", "error: Bad entity definition, ignored."},
       {"#10=12;\n", "error: Expecting keyword or '(', found integer instead."},
       {"PART(1);\n", "error: Expecting entity declaration, found PART instead."},
@@ -475,6 +482,75 @@ TEST(StepReader, DesignsAreReadAndSavedThroughTheServerByExtension) {
     ASSERT_TRUE(velltest::writeFile(directory + "/broken.p21", "ISO-10303-21;\nDATA;\n"));
     EXPECT_EQ(VELL.findDesign("broken"), nullptr);
     EXPECT_EQ(VELL.findDesignInMemory("broken"), nullptr);
+  });
+}
+
+TEST(StepReader, NamedDataSectionsAreReadIntoSectionsOfTheirOwn) {
+  STEP_IN_FRESH_PROCESS({
+    StepSchema s;
+    Messages m;
+    VellDesign *design = s.newDesign("named");
+    s.newPart(design)->putString("one", "name", 0);
+    auto *second = new VellDesignSection(design, VellDesignSection::kData);
+    second->setName("extra");
+    s.part->createObjectIn(second, 0)->putString("two", "name", 0);
+    std::string first = written(design);
+    delete design;
+    VellDesign *again = readText(first, "named");
+    ASSERT_NE(again, nullptr) << m.recorder.all();
+    std::vector<VellDesignSection *> sections;
+    for (VellDesignSection *section = again->firstSection(); section; section = section->next()) {
+      if (section->kind() == VellDesignSection::kData) sections.push_back(section);
+    }
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_STREQ(sections[0]->name(), "");
+    EXPECT_STREQ(sections[1]->name(), "extra");
+    EXPECT_EQ(sections[1]->objectCount(), 1);
+    EXPECT_EQ(written(again), first);
+    // A schema named by a section becomes an integrated-model record.
+    std::string file = first;
+    file.replace(file.find("DATA('extra',('')"), 17, "DATA('extra',('AP9')");
+    VellDesign *third = readText(file, "named3");
+    ASSERT_NE(third, nullptr);
+    VellIntegratedModel *record = findIntegratedModel("ap9");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->name, "AP9");
+    EXPECT_NE(written(third).find("FILE_SCHEMA (('AP9'));"), std::string::npos);
+  });
+}
+
+int refuseSchema(VellDesign *, const char *) { return 1; }
+int stopAtTwo(int count) { return count >= 2 ? 1 : 0; }
+std::string *hookedName = nullptr;
+int bindSchema(VellDesign *design, const char *name) {
+  if (hookedName) *hookedName = name;
+  design->addSchema(VELL.findDesign("steptest"));
+  return 0;
+}
+
+TEST(StepReader, HooksThatAnswerNonZeroFailTheRead) {
+  STEP_IN_FRESH_PROCESS({
+    StepSchema s;
+    Messages m;
+    std::string file = fileWith(
+        "#1=PART($,1,1.,1.,.T.,.T.,$,$,$,$);\n#2=PART($,1,1.,1.,.T.,.T.,$,$,$,$);\n"
+        "#3=PART($,1,1.,1.,.T.,.T.,$,$,$,$);\n");
+    StepReader::setFileSchemaHook(refuseSchema);
+    EXPECT_EQ(readText(file, "hooked"), nullptr);
+    std::string name;
+    hookedName = &name;
+    StepReader::setFileSchemaHook(bindSchema);
+    VellDesign *bound = readText(file, "hooked");
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(name, "STEPTEST");
+    EXPECT_EQ(bound->schemaAt(0), s.schema);
+    delete bound;
+    StepReader::setFileSchemaHook(nullptr);
+    StepReader::setProgressHook(stopAtTwo, 1);
+    EXPECT_EQ(readText(file, "hooked"), nullptr);
+    EXPECT_EQ(VELL.findDesignInMemory("hooked"), nullptr);
+    StepReader::setProgressHook(nullptr, 1);
+    EXPECT_NE(readText(file, "hooked"), nullptr);
   });
 }
 
