@@ -357,7 +357,8 @@ void StepWriter::writeFileSchema() {
   put("FILE_SCHEMA ((");
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) put(",");
-    put("'" + names[i] + "'");
+    // Quoted as any text, so that a name with a quote still reads back.
+    put(stepQuote(names[i].c_str()));
   }
   put("));\n");
 }
@@ -378,11 +379,11 @@ int StepWriter::writeDataSections(int sectionCount) {
           "*/\n");
       put("DATA(");
       put(s->name() ? stepQuote(s->name()) : std::string("''"));
-      put(",('");
+      put(",(");
       VellIntegratedModel *record = s->name() ? stepSectionModel(s) : nullptr;
       if (!record) record = integratedModelOf(design_);
-      if (record) put(upper(record->name.c_str()));
-      put("'))");
+      put(stepQuote(record ? upper(record->name.c_str()).c_str() : ""));
+      put("))");
     } else {
       put("DATA");
     }

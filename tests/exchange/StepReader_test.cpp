@@ -554,4 +554,32 @@ TEST(StepReader, HooksThatAnswerNonZeroFailTheRead) {
   });
 }
 
+// Inputs the fuzz target found: each either reads and then writes a file
+// that reads back, or gives null; none crashes.
+TEST(StepReader, FuzzerFindsStayFixed) {
+  std::vector<std::string> files = {
+      // A schema name with a quote in it was written unquoted.
+      std::string(kHeader) +
+          "DATA('one',('A''B description */ (''2'));\n#5=PART($,$,$,$,$,$,$,$,$,$);\n"
+          "ENDSEC;\nEND-ISO-10303-21;\n",
+  };
+  files.push_back(velltest::readFile(velltest::sourceDir() +
+                                     "/tests/fuzz/corpus/step_reader_fuzz/quoted-schema-name.stp"));
+  STEP_IN_FRESH_PROCESS({
+    StepSchema s;
+    Messages m;
+    for (const std::string &file : files) {
+      VellDesign *design = readText(file, "found");
+      ASSERT_NE(design, nullptr) << file;
+      std::string text = written(design);
+      delete design;
+      VellDesign *again = readText(text, "found");
+      // (Its FILE_SCHEMA now names the section's schema record, so the
+      // types of the file are no longer bound: only reading back counts.)
+      ASSERT_NE(again, nullptr) << text << m.recorder.all();
+      delete again;
+    }
+  });
+}
+
 }  // namespace
