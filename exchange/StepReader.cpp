@@ -165,6 +165,10 @@ VellDesign *StepReader::readOpened(const char *name) {
   if (!ok) {
     // The instance tree names objects of the design: it goes first.
     lexer_.open("", 0);
+    for (VellDesignSection *section = design_->firstSection(); section;
+         section = section->next()) {
+      setStepSectionModel(section, nullptr);
+    }
     delete design_;
     design_ = nullptr;
   }

@@ -55,7 +55,7 @@ VellDesign *valueDesign(StepSchema &s) {
   VellObject *first = s.newPart(design);
   VellObject *second = s.newPart(design);
   VellObject *third = s.newPart(design);
-  first->putString("bolt", "name", 0);
+  first->putString("bolt \xE9", "name", 0);
   first->putInteger(-7, "count", 0);
   first->putDouble(3, "weight", 0);
   first->putFloat(0.000001, "ratio", 0);
