@@ -2,12 +2,14 @@
 // list of edge points that sit on a box's sides.
 #include "diagram/Box.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "diagram/DiagramHelpers.h"
+#include "diagram/GraphicGrid.h"
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
@@ -74,10 +76,10 @@ void Box::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
   if (!columns || !rows) return;
   double x, y, w, h;
   bounds(x, y, w, h);
-  const int firstColumn = floorToInt(x / kCellSize) - 1;
-  const int lastColumn = floorToInt((x + w) / kCellSize);
-  const int firstRow = floorToInt(y / kCellSize) - 1;
-  const int lastRow = floorToInt((y + h) / kCellSize);
+  const int firstColumn = GraphicGrid::boundedIndex(floorToInt(x / kCellSize) - 1);
+  const int lastColumn = GraphicGrid::boundedIndex(floorToInt((x + w) / kCellSize));
+  const int firstRow = GraphicGrid::boundedIndex(floorToInt(y / kCellSize) - 1);
+  const int lastRow = GraphicGrid::boundedIndex(floorToInt((y + h) / kCellSize));
   for (int r = firstRow; r <= lastRow; ++r) {
     for (int c = firstColumn; c <= lastColumn; ++c) {
       columns->add(c);
@@ -230,7 +232,9 @@ EdgePoint *firstEdgePoint(Box *box) {
 // Pages count from 1 in every text the user sees.
 int shownPage(Graphic *graphic) {
   Workspace *document = graphic ? graphic->workspace() : nullptr;
-  return (document ? document->pageOfGraphic(graphic) : 0) + 1;
+  const int page = document ? document->pageOfGraphic(graphic) : 0;
+  // A box far beyond every page is on the last page there is.
+  return page < INT_MAX ? page + 1 : page;
 }
 
 }  // namespace

@@ -7,14 +7,8 @@
 
 #include "diagram/DiagramHelpers.h"
 
-namespace {
-
-// Diagrams of this many cells each way are far beyond any printed page
+// Diagrams of kMostCells cells each way are far beyond any printed page
 // grid; the bound keeps columns x rows inside the index range.
-constexpr int kMostCells = 1 << 12;
-
-}  // namespace
-
 int GraphicGrid::cellsFor(double size) {
   double n = size / 200.0 + 1.0;
   if (!(n >= 1.0)) return 1;  // negative sizes and NaN: one cell

@@ -11,6 +11,16 @@
 
 class GraphicGrid {
  public:
+  // No grid has more cells than this each way.
+  static constexpr int kMostCells = 1 << 12;
+  // The index clamped to -1 .. kMostCells: every cell before the first is
+  // the first one and none exists from the limit on, so a graphic of any
+  // extent (or of NaN or overflowing coordinates) lists a bounded number of
+  // cells while one that fits lists exactly the cells it did.
+  static int boundedIndex(int index) {
+    return index < -1 ? -1 : (index > kMostCells ? kMostCells : index);
+  }
+
   // A grid covering width x height units: integer part of (size / 200 + 1)
   // cells each way (at most 4096), all empty.  Without memory for the cell
   // array the grid has no cells (see made()).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagram/DiagramHelpers.h"
+#include "diagram/GraphicGrid.h"
 #include "diagram/View.h"
 
 namespace {
@@ -26,9 +27,10 @@ void traceCells(double x1, double y1, double x2, double y2, ListOfInteger *colum
     std::swap(x1, x2);
     std::swap(y1, y2);
   }
-  const int firstColumn = floorToInt(x1 / kCellSize), lastColumn = floorToInt(x2 / kCellSize);
-  const int topRow = floorToInt(std::min(y1, y2) / kCellSize);
-  const int bottomRow = floorToInt(std::max(y1, y2) / kCellSize);
+  const int firstColumn = GraphicGrid::boundedIndex(floorToInt(x1 / kCellSize));
+  const int lastColumn = GraphicGrid::boundedIndex(floorToInt(x2 / kCellSize));
+  const int topRow = GraphicGrid::boundedIndex(floorToInt(std::min(y1, y2) / kCellSize));
+  const int bottomRow = GraphicGrid::boundedIndex(floorToInt(std::max(y1, y2) / kCellSize));
   addCell(columns, rows, firstColumn, floorToInt(y1 / kCellSize));
   addCell(columns, rows, lastColumn, floorToInt(y2 / kCellSize));
   if (x1 != x2) {

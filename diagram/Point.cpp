@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "diagram/DiagramHelpers.h"
+#include "diagram/GraphicGrid.h"
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
 
@@ -373,10 +374,10 @@ void EndPoint::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
   Box *box = the_box();
   if (box && box->isPageRefOther()) return;
   const double cx = lineEndX(), cy = lineEndY();
-  const int firstColumn = floorToInt((cx - 5 - kCellSize) / kCellSize);
-  const int lastColumn = floorToInt((cx + 10 - kCellSize) / kCellSize);
-  const int firstRow = floorToInt((cy - 5 - kCellSize) / kCellSize);
-  const int lastRow = floorToInt((cy + 10 - kCellSize) / kCellSize);
+  const int firstColumn = GraphicGrid::boundedIndex(floorToInt((cx - 5 - kCellSize) / kCellSize));
+  const int lastColumn = GraphicGrid::boundedIndex(floorToInt((cx + 10 - kCellSize) / kCellSize));
+  const int firstRow = GraphicGrid::boundedIndex(floorToInt((cy - 5 - kCellSize) / kCellSize));
+  const int lastRow = GraphicGrid::boundedIndex(floorToInt((cy + 10 - kCellSize) / kCellSize));
   for (int c = firstColumn; c <= lastColumn; ++c) {
     for (int r = firstRow; r <= lastRow; ++r) {
       columns->add(c);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diagram/DiagramHelpers.h"
+#include "diagram/GraphicGrid.h"
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
@@ -215,8 +216,10 @@ void Relation::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
   if (!columns || !rows || !location() || label().empty()) return;
   double x, y, w, h;
   bounds(x, y, w, h);
-  for (int c = floorToInt(x / kCellSize); c <= floorToInt((x + w) / kCellSize); ++c) {
-    for (int r = floorToInt(y / kCellSize); r <= floorToInt((y + h) / kCellSize); ++r) {
+  const int lastColumn = GraphicGrid::boundedIndex(floorToInt((x + w) / kCellSize));
+  const int lastRow = GraphicGrid::boundedIndex(floorToInt((y + h) / kCellSize));
+  for (int c = GraphicGrid::boundedIndex(floorToInt(x / kCellSize)); c <= lastColumn; ++c) {
+    for (int r = GraphicGrid::boundedIndex(floorToInt(y / kCellSize)); r <= lastRow; ++r) {
       columns->add(c);
       rows->add(r);
     }
