@@ -17,17 +17,12 @@
 
 namespace velltest {
 
-// A window of a fixed size that draws nothing, picks nothing and never
-// scrolls; it keeps every default of the interface and remembers the view
-// attached to it.
-class SilentWindow : public WindowInterface {
+// A window class (the interface itself or a page writer) whose drawing
+// calls do nothing; it keeps the constructors of its base.
+template <class Base>
+class SilentDrawing : public Base {
  public:
-  explicit SilentWindow(double width = 400, double height = 300) : width_(width), height_(height) {}
-
-  void attach(View *view) override { setView(view); }
-  void show() override {}
-  void beginDrag() override {}
-  void endDrag() override {}
+  using Base::Base;
   void drawRect(int, int, double, double, double, double) override {}
   void drawOval(int, int, double, double, double, double) override {}
   void drawLine(int, int, double, double, double, double) override {}
@@ -37,6 +32,19 @@ class SilentWindow : public WindowInterface {
   void eraseRect(double, double, double, double) override {}
   void drawTextInBox(int, double, double, double, double, const char *) override {}
   void drawTextAt(int, double, double, const char *) override {}
+};
+
+// A window of a fixed size that draws nothing, picks nothing and never
+// scrolls; it keeps every default of the interface and remembers the view
+// attached to it.
+class SilentWindow : public SilentDrawing<WindowInterface> {
+ public:
+  explicit SilentWindow(double width = 400, double height = 300) : width_(width), height_(height) {}
+
+  void attach(View *view) override { setView(view); }
+  void show() override {}
+  void beginDrag() override {}
+  void endDrag() override {}
   void drawBookmark(double, double, const char *, bool) override {}
   void drawBookmarkOutline(double, double, const char *) override {}
   int pickItem(double, double) override { return -1; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/VellErrorReporter.h"
+#include "tests/diagram/RecordingBackends.h"
 #include "tests/printing/FakePageSource.h"
 #include "tests/support/TestEnv.h"
 
@@ -12,18 +13,9 @@ namespace {
 
 // Writes one line per page to the output, so that the stream's content shows
 // where the document went.
-class LineWriter : public filePrinter {
+class LineWriter : public velltest::SilentDrawing<filePrinter> {
  public:
-  using filePrinter::filePrinter;
-  void drawRect(int, int, double, double, double, double) override {}
-  void drawOval(int, int, double, double, double, double) override {}
-  void drawLine(int, int, double, double, double, double) override {}
-  void drawCircle(int, int, double, double, double) override {}
-  void fillCircle(int, int, double, double, double) override {}
-  void eraseCircle(double, double, double) override {}
-  void eraseRect(double, double, double, double) override {}
-  void drawTextInBox(int, double, double, double, double, const char *) override {}
-  void drawTextAt(int, double, double, const char *) override {}
+  using SilentDrawing::SilentDrawing;
   void beginPage(int page, int, int) override { fprintf(outputStream(), "page %d\n", page + 1); }
 };
 
