@@ -35,25 +35,18 @@ std::string format(const char *op, std::vector<double> args) {
 }
 
 // Logs what the tools ask of the window: feedback rectangles (style 5 only,
-// the rest is repaint), cursor shapes and menus.
-class ToolWindow : public velltest::SilentWindow {
+// the rest is repaint) and cursor shapes; keeps the last menu shown.
+class ToolWindow : public velltest::MenuWindow {
  public:
-  explicit ToolWindow(std::vector<std::string> *log) : SilentWindow(400, 300), log_(log) {}
+  explicit ToolWindow(std::vector<std::string> *log) : MenuWindow(400, 300), log_(log) {}
   void drawRect(int style, int colour, double x, double y, double w, double h) override {
     if (style == 5) log_->push_back(format("feedback", {double(colour), x, y, w, h}));
   }
   void setCursor(int shape) override { log_->push_back(format("cursor", {double(shape)})); }
-  void popupMenu(const char *title, const char *const *items) override {
-    menuTitle = title ? title : "";
-    menuItems.clear();
-    for (int i = 0; items && items[i]; ++i) menuItems.push_back(items[i]);
-  }
   bool itemInRect(Bookmark *, double x, double y, double w, double h) override {
     return bookmarkX > x && bookmarkX < x + w && bookmarkY > y && bookmarkY < y + h;
   }
 
-  std::string menuTitle;
-  std::vector<std::string> menuItems;
   double bookmarkX = -1, bookmarkY = -1;
 
  private:

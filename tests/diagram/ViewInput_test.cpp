@@ -40,14 +40,11 @@ std::string number(double v) {
 // Logs the calls of input, grab, menus and status as short lines; the
 // popup menu's title and items are kept as well.  Drawing is logged only
 // for feedback (style 5).
-class InputWindow : public velltest::SilentWindow {
+class InputWindow : public velltest::MenuWindow {
  public:
-  explicit InputWindow(Log *log) : SilentWindow(400, 300), log_(log) {}
+  explicit InputWindow(Log *log) : MenuWindow(400, 300), log_(log) {}
 
   int picked = -1;
-  std::string menuTitle;
-  std::vector<std::string> menuItems;
-  int menus = 0;
 
   void beginDrag() override { log_->push_back("beginDrag"); }
   void endDrag() override { log_->push_back("endDrag"); }
@@ -72,10 +69,7 @@ class InputWindow : public velltest::SilentWindow {
     log_->push_back("v " + number(position));
   }
   void popupMenu(const char *title, const char *const *items) override {
-    ++menus;
-    menuTitle = title ? title : "";
-    menuItems.clear();
-    for (; items && *items; ++items) menuItems.push_back(*items);
+    MenuWindow::popupMenu(title, items);
     log_->push_back("menu " + menuTitle);
   }
   void popupChoice(int a, int b, int c) override {
