@@ -78,6 +78,14 @@ bool isSectionEnd(int kind) {
   return kind == StepLexer::kEndSec || kind == StepLexer::kEndIso || kind == StepLexer::kEndOfFile;
 }
 
+// Tokens that no parameter list may run over: the end of the entity, a
+// section keyword, the next instance.
+bool isStopToken(int kind) {
+  return kind == StepLexer::kSemicolon || isSectionEnd(kind) || kind == StepLexer::kData ||
+         kind == StepLexer::kHeader || kind == StepLexer::kIso ||
+         kind == StepLexer::kEntityDeclaration;
+}
+
 // A number of the implementation level: digits only, not 0.
 int levelNumber(const std::string &text) {
   if (text.empty() || text.size() > 6) return 0;
@@ -165,8 +173,7 @@ VellDesign *StepReader::readOpened(const char *name) {
   if (!ok) {
     // The instance tree names objects of the design: it goes first.
     lexer_.open("", 0);
-    for (VellDesignSection *section = design_->firstSection(); section;
-         section = section->next()) {
+    for (VellDesignSection *section = design_->firstSection(); section; section = section->next()) {
       setStepSectionModel(section, nullptr);
     }
     delete design_;
@@ -593,8 +600,7 @@ void StepReader::readExternal(vell_ioref *ref) {
       if (kind != StepLexer::kOpenParen) {
         messages()->error(2035);
         ignored = true;
-        if (kind == StepLexer::kSemicolon || isSectionEnd(kind) || kind == StepLexer::kData ||
-            kind == StepLexer::kEntityDeclaration) {
+        if (isStopToken(kind)) {
           broken = true;
           break;
         }
@@ -604,8 +610,7 @@ void StepReader::readExternal(vell_ioref *ref) {
       for (;;) {
         kind = record();
         if (kind == StepLexer::kCloseParen && lexer_.depth() <= level) break;
-        if (kind == StepLexer::kSemicolon || isSectionEnd(kind) || kind == StepLexer::kData ||
-            kind == StepLexer::kHeader || kind == StepLexer::kEntityDeclaration) {
+        if (isStopToken(kind)) {
           messages()->error("Bad attribute list for %s.", keyword.c_str());
           broken = true;
           break;
@@ -615,8 +620,7 @@ void StepReader::readExternal(vell_ioref *ref) {
       kind = record();
       continue;
     }
-    if (kind == StepLexer::kSemicolon || isSectionEnd(kind) || kind == StepLexer::kData ||
-        kind == StepLexer::kEntityDeclaration) {
+    if (isStopToken(kind)) {
       messages()->error(2036);
       broken = true;
       break;
@@ -677,10 +681,7 @@ void StepReader::readExternal(vell_ioref *ref) {
     readParameters(object, mapped);
   }
   while (!(lexer_.kind() == StepLexer::kCloseParen && lexer_.depth() <= outer)) {
-    if (lexer_.kind() == StepLexer::kSemicolon || isSectionEnd(lexer_.kind()) ||
-        lexer_.kind() == StepLexer::kData || lexer_.kind() == StepLexer::kEntityDeclaration) {
-      break;
-    }
+    if (isStopToken(lexer_.kind())) break;
     lexer_.next();
   }
   if (lexer_.kind() == StepLexer::kCloseParen) lexer_.next();
@@ -705,10 +706,7 @@ bool StepReader::readParameters(VellObject *object,
   int count = 0;
   if (!(lexer_.kind() == StepLexer::kCloseParen && lexer_.depth() <= level)) {
     for (;;) {
-      if (lexer_.kind() == StepLexer::kSemicolon || isSectionEnd(lexer_.kind()) ||
-          lexer_.kind() == StepLexer::kEntityDeclaration || lexer_.kind() == StepLexer::kData) {
-        return false;
-      }
+      if (isStopToken(lexer_.kind())) return false;
       size_t i = size_t(count++);
       VellAttribute *attribute = i < attributes.size() ? attributes[i] : nullptr;
       if (attribute) {
@@ -982,10 +980,7 @@ void StepReader::readAggregate(void *place, VellAttribute *attribute, VellObject
   bool complete = true;
   if (!(lexer_.kind() == StepLexer::kCloseParen && lexer_.depth() <= level)) {
     for (;;) {
-      if (lexer_.kind() == StepLexer::kSemicolon || isSectionEnd(lexer_.kind()) ||
-          lexer_.kind() == StepLexer::kEntityDeclaration) {
-        return;
-      }
+      if (isStopToken(lexer_.kind())) return;
       void *slot = element ? aggregate->putSlot(count) : nullptr;
       if (!slot || vellIsSharedNullSlot(slot)) {
         lexer_.skipValue();
