@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VellCursor.h"
 #include "core/VellDesign.h"
 #include "core/VellDictionaries.h"
 #include "core/VellInterface.h"
@@ -476,6 +477,18 @@ TEST_F(WorkspaceDocument, SavingPutsTheBookmarksBackAndRestoresTheObjectsList) {
                                                &SingleTack::classHandle, &Bookmark::classHandle}));
   EXPECT_STREQ(static_cast<Bookmark *>(read->objects()->get(3))->note(), "kept in the file");
   EXPECT_EQ(before[0], b);
+
+  // The segments exist only in memory: the file holds no line at all (not
+  // even as a record of its own outside the objects list), and the ones in
+  // memory are back in the design for the next save.
+  VellCursor lines;
+  lines.traverse(copy);
+  lines.domain(copy->findDomain("line"));
+  EXPECT_EQ(lines.next(), nullptr);
+  EXPECT_EQ(before[3]->design(), design_);
+  w->setModified();
+  w->save(nullptr);
+  EXPECT_EQ(velltest::readFile(path).size(), bytes.size());
 }
 
 TEST_F(WorkspaceDocument, ShortNamesComeFromTheSchemasFilesOnTheSearchPath) {
