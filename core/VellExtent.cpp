@@ -11,6 +11,10 @@ namespace {
 
 VellExtentHooks extentHooks;
 
+// The extent get() answered last: objects are mostly placed many of one
+// domain in a row.  An extent that goes clears it.
+VellExtent *lastExtent = nullptr;
+
 }  // namespace
 
 const VellExtentHooks &VellExtent::hooks() { return extentHooks; }
@@ -30,20 +34,26 @@ VellExtent::VellExtent(VellDesignSection *section, VellDomain *domain)
 
 VellExtent *VellExtent::get(VellDesignSection *section, VellDomain *domain) {
   if (!section) return nullptr;
+  // There is at most one extent per (section, domain).
+  if (lastExtent && lastExtent->section_ == section && lastExtent->domain_ == domain)
+    return lastExtent;
+  VellExtent *found = nullptr;
   if (domain) {
-    for (VellExtent *e = domain->firstExtent(); e; e = e->nextInDomain_)
-      if (e->section_ == section) return e;
+    for (VellExtent *e = domain->firstExtent(); e && !found; e = e->nextInDomain_)
+      if (e->section_ == section) found = e;
   } else {
     // Objects whose class has no domain yet share one extent per section.
-    for (VellExtent *e = section->firstExtent(); e; e = e->nextInSection_)
-      if (!e->domain_) return e;
+    for (VellExtent *e = section->firstExtent(); e && !found; e = e->nextInSection_)
+      if (!e->domain_) found = e;
   }
-  return new VellExtent(section, domain);
+  lastExtent = found ? found : new VellExtent(section, domain);
+  return lastExtent;
 }
 
 VellDesign *VellExtent::design() const { return section_ ? section_->design() : nullptr; }
 
 VellExtent::~VellExtent() {
+  if (lastExtent == this) lastExtent = nullptr;
   dying_ = true;
   if (firstObject_ && extentHooks.extentDeleting) extentHooks.extentDeleting(this);
   // Leave both lists before any object goes: the domain may be one of the

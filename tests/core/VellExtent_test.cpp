@@ -104,6 +104,46 @@ TEST_F(VellExtentTest, MovingTheLastObjectAwayDeletesItsExtent) {
   delete only;
 }
 
+// Objects placed in turn into extents that come and go must each find the
+// one extent of their section and domain, never one that has gone.
+TEST_F(VellExtentTest, PlacementsInTurnFindTheExtentOfTheirSectionAndDomain) {
+  struct Step {
+    int design;  // 0: a, 1: b
+    const char *domain;
+    bool deleteAfter;  // the object goes again, and with it a lone extent
+  };
+  const Step steps[] = {
+      {0, "Bar", true},  {0, "Baz", false}, {0, "Bar", false}, {1, "Bar", true},
+      {1, "Bar", false}, {0, "Bar", false}, {0, "Baz", true},  {1, "Baz", false},
+  };
+  std::map<std::pair<VellDesign *, std::string>, int> expected;
+  int step = 0;
+  for (const Step &s : steps) {
+    SCOPED_TRACE(step++);
+    VellDesign *design = s.design == 0 ? a : b;
+    VellObject *object = newObject(design, s.domain);
+    VellExtent *extent = object->extent();
+    ASSERT_NE(extent, nullptr);
+    EXPECT_EQ(extent->section(), design->dflt_section());
+    EXPECT_EQ(extent->domain(), domainNamed(s.domain));
+    EXPECT_EQ(extent->objectCount(), (expected[{design, s.domain}] + 1));
+    EXPECT_EQ(VellExtent::get(design->dflt_section(), domainNamed(s.domain)), extent);
+    if (s.deleteAfter)
+      delete object;
+    else
+      ++expected[{design, s.domain}];
+  }
+  // Every extent that is left holds exactly the objects that stayed.
+  for (VellDesign *design : {a, b}) {
+    int extents = 0;
+    for (VellExtent *e = design->dflt_section()->firstExtent(); e; e = e->nextInSection()) {
+      ++extents;
+      EXPECT_EQ(e->objectCount(), (expected[{design, e->domain()->name()}]));
+    }
+    EXPECT_EQ(extents, 2);
+  }
+}
+
 TEST_F(VellExtentTest, CursorHooksHearOfLeavingObjectsAndDyingExtents) {
   static std::vector<VellObject *> leaving;
   static std::vector<VellExtent *> dying;
