@@ -76,9 +76,9 @@ void Box::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
   if (!columns || !rows) return;
   double x, y, w, h;
   bounds(x, y, w, h);
-  const int firstColumn = GraphicGrid::boundedIndex(floorToInt(x / kCellSize) - 1);
+  const int firstColumn = GraphicGrid::boundedIndex(floorToInt(x / kCellSize - 1));
   const int lastColumn = GraphicGrid::boundedIndex(floorToInt((x + w) / kCellSize));
-  const int firstRow = GraphicGrid::boundedIndex(floorToInt(y / kCellSize) - 1);
+  const int firstRow = GraphicGrid::boundedIndex(floorToInt(y / kCellSize - 1));
   const int lastRow = GraphicGrid::boundedIndex(floorToInt((y + h) / kCellSize));
   for (int r = firstRow; r <= lastRow; ++r) {
     for (int c = firstColumn; c <= lastColumn; ++c) {

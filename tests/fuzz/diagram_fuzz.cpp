@@ -2,7 +2,7 @@
 // of the "expressg" schema, and takes whatever design it reads the way the
 // converters and reftrim do: builds the document of its first Workspace,
 // draws every page through a view on a window that draws nothing, fits every
-// page-reference box to its label and deletes it all.  A well-formed file
+// page-reference box to its label, saves the design and deletes it all.  A well-formed file
 // with a nonsensical diagram in it must not crash, hang, read out of bounds
 // or grow without bound.
 //
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -105,7 +106,12 @@ ListOfView *views = nullptr;
 void setUp() {
   char pattern[] = "/tmp/diagram_fuzz.XXXXXX";
   const char *made = mkdtemp(pattern);
-  home = made ? made : "/tmp";
+  if (!made) std::abort();
+  home = made;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+  });
   for (const char *sub : {"/db", "/system_db", "/vell"}) {
     std::string dir = home + sub;
     mkdir(dir.c_str(), 0700);
@@ -182,6 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       // The view draws every page before its constructor returns.
       root->buildDiagram(new PageWindow);
       trimPageReferences(root);
+      // reftrim writes the design back; here always under one name in the
+      // scratch directory, whatever name the input gave its design.
+      root->save("diagram_fuzz_out");
     }
   } catch (const ControlledEnd &) {
     ended = true;
