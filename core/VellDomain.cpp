@@ -716,29 +716,47 @@ std::vector<VellDomain *> generatedDomains;
 // leads back to its own collection ends instead of recursing.
 std::vector<VellType *> schemaLookups;
 
+// What a collection or dictionary holds: its first attribute, or its values
+// list; null for other types.
+VellVarInfo *elementOf(VellType *type, bool warn) {
+  if (type->isSubtypeOf(&vellAggregateType)) {
+    return type->attributes().empty() ? nullptr : type->attributes().front();
+  }
+  if (type->isSubtypeOf(&vellDictionaryType)) {
+    for (VellVarInfo *var : type->attributes()) {
+      if (var && var->name == "listOfValues") return var;
+    }
+    if (warn) {
+      VELL.warning("Dictionary instance variable '%s::listOfValues' not found", type->name());
+    }
+  }
+  return nullptr;
+}
+
 VellDesign *findSchemaDesignOf(VellType *type) {
   if (!type) return nullptr;
   if (VellDomain *bound = type->domain()) return bound->design();
   if (std::find(schemaLookups.begin(), schemaLookups.end(), type) != schemaLookups.end()) {
-    return nullptr;
+    // Asked again while its element's schema is being found: that schema is
+    // being generated now (its classes refer to this collection), and asking
+    // for it by name answers the design under construction.  An element
+    // without a schema of its own would lead round again: no design.
+    VellVarInfo *element = type->schemaName() ? nullptr : elementOf(type, false);
+    VellType *elementType = element && element->type ? resolveTypePtr(element->type) : nullptr;
+    if (!elementType || !elementType->schemaName() ||
+        std::find(schemaLookups.begin(), schemaLookups.end(), elementType) !=
+            schemaLookups.end()) {
+      return nullptr;
+    }
+    // Collections of built-in elements move to their own schema once the
+    // outer lookup ends; until then they have none.
+    VellDesign *design = findSchemaDesignOf(elementType);
+    return design == builtinSchemaDesign() ? nullptr : design;
   }
   const VellDesignHooks &hooks = VellDesign::hooks();
   if (!type->schemaName()) {
     // A collection or dictionary lives in the schema of what it holds.
-    VellVarInfo *element = nullptr;
-    if (type->isSubtypeOf(&vellAggregateType)) {
-      if (!type->attributes().empty()) element = type->attributes().front();
-    } else if (type->isSubtypeOf(&vellDictionaryType)) {
-      for (VellVarInfo *var : type->attributes()) {
-        if (var && var->name == "listOfValues") {
-          element = var;
-          break;
-        }
-      }
-      if (!element) {
-        VELL.warning("Dictionary instance variable '%s::listOfValues' not found", type->name());
-      }
-    }
+    VellVarInfo *element = elementOf(type, true);
     if (element && element->type) {
       schemaLookups.push_back(type);
       VellDesign *design = findSchemaDesignOf(resolveTypePtr(element->type));

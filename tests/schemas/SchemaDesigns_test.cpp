@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/VellAttribute.h"
 #include "core/VellDesign.h"
 #include "core/VellDomain.h"
 #include "core/VellInterface.h"
@@ -28,21 +29,42 @@ class SchemaDesigns : public ::testing::Test {
   }
 };
 
+// How the schema is first asked for: by the design's schema, or by the
+// first object made in a design without schemas — a collection, whose
+// schema is that of what it holds, while the classes of that schema refer
+// back to the collection.
+enum class FirstUse { kDesignSchema, kCollectionFirst };
+
 // What first use of the diagram schema must do, checked in order; answers the
 // first broken promise, or nothing.
-std::string firstUseFaults() {
+std::string firstUseFaults(FirstUse use) {
   if (!velltest::readFile(dbDir() + "/expressg.vell").empty()) {
     return "expressg.vell exists before first use";
   }
-  VellDesign *design = VELL.newDesign("fresh", "expressg");
+  VellDesign *design = use == FirstUse::kDesignSchema ? VELL.newDesign("fresh", "expressg")
+                                                      : VELL.newDesign("fresh");
   if (!design) return "no design";
+  ListOfGraphic *objects = nullptr;
+  if (use == FirstUse::kCollectionFirst) {
+    objects = new (design) ListOfGraphic();
+    if (!objects->domain()) return "the list has no domain";
+    if (std::string(objects->domain()->design()->name()) != "expressg") {
+      return "the list's domain is in " + std::string(objects->domain()->design()->name());
+    }
+  }
   Workspace *workspace = new (design) Workspace();
+  if (objects) workspace->objects(objects);
   VellDomain *domain = workspace->domain();
   if (!domain) return "the workspace has no domain";
   if (std::string(domain->name()) != "Workspace") return "domain " + std::string(domain->name());
   if (!domain->design()) return "the domain has no design";
   if (std::string(domain->design()->name()) != "expressg") {
     return "the workspace's domain is in " + std::string(domain->design()->name());
+  }
+  VellAttribute *list = domain->findAttribute("objects");
+  if (!list || !list->domain()) return "Workspace.objects has no domain";
+  if (std::string(list->domain()->name()) != "ListOfGraphic") {
+    return "Workspace.objects is a " + std::string(list->domain()->name());
   }
   // The dictionary schema comes with it: the diagram's boxes refer to it.
   Class_Entity *entity = new (design) Class_Entity();
@@ -61,21 +83,29 @@ TEST_F(SchemaDesigns, BothSchemaDesignsAreGeneratedAndSavedOnFirstUse) {
   // A process generates a schema once, so whichever test of this program used
   // the schema first would have taken the first use.  A process of its own,
   // started afresh over empty directories, sees it whatever ran before.
-  const std::string fresh = velltest::tempDir() + "/first-use";
-  for (const char *sub : {"/db", "/system_db", "/home", "/vell"}) {
-    std::filesystem::create_directories(fresh + sub);
-  }
+  const struct {
+    FirstUse use;
+    const char *directory;
+  } cases[] = {{FirstUse::kDesignSchema, "/first-use"},
+               {FirstUse::kCollectionFirst, "/first-use-by-list"}};
   const std::string inherited = std::getenv("VELL_TEST_TMPDIR");
   const std::string style = GTEST_FLAG_GET(death_test_style);
-  setenv("VELL_TEST_TMPDIR", fresh.c_str(), 1);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string fault = firstUseFaults();
-        std::fputs(fault.c_str(), stderr);
-        std::exit(fault.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "^$");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.directory);
+    const std::string fresh = velltest::tempDir() + c.directory;
+    for (const char *sub : {"/db", "/system_db", "/home", "/vell"}) {
+      std::filesystem::create_directories(fresh + sub);
+    }
+    setenv("VELL_TEST_TMPDIR", fresh.c_str(), 1);
+    EXPECT_EXIT(
+        {
+          const std::string fault = firstUseFaults(c.use);
+          std::fputs(fault.c_str(), stderr);
+          std::exit(fault.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+  }
   GTEST_FLAG_SET(death_test_style, style);
   setenv("VELL_TEST_TMPDIR", inherited.c_str(), 1);
 }
