@@ -14,6 +14,7 @@
 #include "core/VellTimeStamp.h"
 #include "core/VellType.h"
 #include "core/VellValueTypes.h"
+#include "exchange/HeaderEntities.h"
 #include "exchange/IOHandlers.h"
 #include "exchange/IORoot.h"
 #include "exchange/VellBuiltinSchema.h"
@@ -562,6 +563,8 @@ void installServerHooks(VellServer *server) {
   hooks.findOnSearchPath = hookFindOnSearchPath;
   hooks.builtinSchema = hookBuiltinSchema;
   hooks.displayDesign = hookDisplayDesign;
+  hooks.newFileDescription = newHeaderFileDescription;
+  hooks.newFileName = newHeaderFileName;
   if (!hooks.isReading) hooks.isReading = vellIsReading;
   VellDesign::setHooks(hooks);
   setVellObjectPrinter(hookPrintObject);

@@ -11,6 +11,7 @@
 #include "core/VellCollections.h"
 #include "core/VellDesign.h"
 #include "core/VellDesignSection.h"
+#include "core/VellEnvironment.h"
 #include "core/VellDomain.h"
 #include "core/VellInterface.h"
 #include "core/VellManager.h"
@@ -350,6 +351,25 @@ TEST_F(HeaderEntities, TheDesignsHeaderObjectsAreMadeInItsHeaderSection) {
     EXPECT_EQ(list->design(), design_);
   }
   EXPECT_NE(name->author(), name->organization());
+}
+
+// A started library makes a design's missing header objects through these
+// factories, once, with the design's name and the time of the call.
+TEST_F(HeaderEntities, AStartedLibraryMakesTheMissingHeaderObjectsOnce) {
+  vellSetFixedTime(1797655320);  // 2026-12-19T04:42:00 UTC
+  design_->createHeader();
+  vellSetFixedTime(-1);
+  auto *description = dynamic_cast<file_description *>(design_->fileDescription());
+  auto *name = dynamic_cast<file_name *>(design_->fileName());
+  ASSERT_NE(description, nullptr);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(description->section(), design_->header_section());
+  EXPECT_EQ(name->section(), design_->header_section());
+  EXPECT_STREQ(name->name(), "header_test");
+  EXPECT_STREQ(name->time_stamp(), "2026-12-19T04:42:00+00:00");
+  design_->createHeader();
+  EXPECT_EQ(design_->fileDescription(), description);
+  EXPECT_EQ(design_->fileName(), name);
 }
 
 }  // namespace
