@@ -1,6 +1,7 @@
 #include "diagram/View.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -171,7 +172,10 @@ void View::drawText(int colour, double x, double y, double w, double h, const ch
   }
   if (rest.find(',') != std::string::npos) {
     double length = double(rest.size());
-    int n = std::max(5, int(length * w / tw / 1.1));
+    // A NaN or negative width (only a broken file has one) breaks as the
+    // narrowest box does; converting it to int would be undefined.
+    double fit = length * w / tw / 1.1;
+    int n = fit > 5 ? (fit < INT_MAX ? int(fit) : INT_MAX) : 5;
     c -= (length / (n - 2.5)) * lh / 2;
     c = std::max(c, y + lh / 2);
     size_t un = size_t(n);

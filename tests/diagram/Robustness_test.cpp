@@ -65,7 +65,11 @@ class PageWindow : public velltest::SilentWindow {
       ++pagesDrawn;
     }
   }
+  void drawTextInBox(int, double, double, double, double, const char *text) override {
+    texts.push_back(text ? text : "");
+  }
   int pagesDrawn = 0;
+  std::vector<std::string> texts;
 };
 
 class RobustnessTest : public velltest::DocumentFixture<> {
@@ -167,6 +171,37 @@ TEST_F(RobustnessTest, PageReferenceBeyondEveryPageShowsTheLastPageNumber) {
   reference->refnumber(3);
   ASSERT_GT(buildAndDraw(), 0);
   EXPECT_EQ(reference->label(), std::to_string(INT_MAX) + ", 3");
+}
+
+// A label with commas is broken into lines by the box width; a NaN or
+// negative width breaks it as the narrowest box does, losing nothing.
+TEST_F(RobustnessTest, LabelInABoxOfNoSensibleWidthIsDrawnWhole) {
+  for (double width : {kNaN, -1e300, -kInf}) {
+    SCOPED_TRACE(width);
+    ASSERT_NO_FATAL_FAILURE(newDocument("labels"));
+    auto *reference = add(new (design_) PageRefThis());
+    reference->xloc(10);
+    reference->yloc(20);
+    reference->width(width);
+    reference->height(25);
+    reference->refnumber(4);
+    auto *others = new (design_) ListOfPageRefOther();
+    for (int i = 0; i < 3; ++i) others->add(new (design_) PageRefOther());
+    reference->others(others);
+    // Such a box reaches no page: draw the first one all the same.
+    buildDocument(1, 1);
+    auto *window = new PageWindow;
+    ASSERT_NO_FATAL_FAILURE(openView(window));
+    ASSERT_EQ(window->pagesDrawn, 1);
+    const std::string label = reference->label();
+    EXPECT_NE(label.find(", 4 (1, 1, 1)"), std::string::npos) << label;
+    std::string drawn;
+    for (const std::string &text : window->texts) drawn += text;
+    EXPECT_EQ(drawn, label);
+    EXPECT_GT(window->texts.size(), 1u);
+    view_->close();
+    view_ = nullptr;
+  }
 }
 
 }  // namespace
