@@ -13,12 +13,13 @@ class GraphicGrid {
  public:
   // No grid has more cells than this each way.
   static constexpr int kMostCells = 1 << 12;
-  // The index clamped to -1 .. kMostCells: every cell before the first is
+  // The index clamped to -2 .. kMostCells: every cell before the first is
   // the first one and none exists from the limit on, so a graphic of any
   // extent (or of NaN or overflowing coordinates) lists a bounded number of
-  // cells while one that fits lists exactly the cells it did.
+  // cells, while one at the diagram's edge still lists the cell before it
+  // that its margin reaches.
   static int boundedIndex(int index) {
-    return index < -1 ? -1 : (index > kMostCells ? kMostCells : index);
+    return index < -2 ? -2 : (index > kMostCells ? kMostCells : index);
   }
 
   // A grid covering width x height units: integer part of (size / 200 + 1)
