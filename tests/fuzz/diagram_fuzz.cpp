@@ -182,11 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   bool ended = false;
+  auto *window = new PageWindow;
   try {
     Workspace *root = firstWorkspace(design);
     if (root) {
       // The view draws every page before its constructor returns.
-      root->buildDiagram(new PageWindow);
+      root->buildDiagram(window);
       trimPageReferences(root);
       // reftrim writes the design back; here always under one name in the
       // scratch directory, whatever name the input gave its design.
@@ -196,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ended = true;
   }
   if (VELL.inTraversal()) VELL.endTraversal();
+  // A window that no view took over is still ours.
+  if (!window->view()) delete window;
   // Closing the last view deletes the design too.  After a controlled end
   // the graph may be half changed: the design is left as it is.
   bool viewed = false;
