@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/VellDesign.h"
+#include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
 #include "diagram/GraphicGrid.h"
 #include "diagram/ListOfView.h"
@@ -20,6 +21,7 @@
 #include "expressg/expressg.h"
 #include "tests/diagram/DocumentFixture.h"
 #include "tests/diagram/RecordingBackends.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -210,6 +212,127 @@ TEST_F(RobustnessTest, PageReferenceOfNaNWidthIsDrawnWithItsWholeLabel) {
   std::string drawn;
   for (const std::string &text : window->texts) drawn += text;
   EXPECT_EQ(drawn, "1, 4 (1, 1, 1)");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Files from outside ----
+
+class RobustFileTest : public velltest::DocumentFixture<> {
+ protected:
+  // The example diagram under the design name, with each (from, to) edit
+  // made once; false when an edit does not apply.
+  bool writeVariant(const std::string &name,
+                    const std::vector<std::pair<std::string, std::string>> &edits) {
+    std::string text = velltest::readFile(velltest::sourceDir() + "/examples/example.vell");
+    std::vector<std::pair<std::string, std::string>> all = edits;
+    all.insert(all.begin(), {"name: \"example\"", "name: \"" + name + "\""});
+    for (const auto &edit : all) {
+      size_t at = text.find(edit.first);
+      if (at == std::string::npos) return false;
+      text.replace(at, edit.first.size(), edit.second);
+    }
+    return velltest::writeFile(velltest::tempDir() + "/db/" + name + ".vell", text);
+  }
+  // Opens the file with a page-drawing view; the window, or null.
+  PageWindow *openFile(const std::string &name) {
+    auto *window = new PageWindow;
+    if (!views_.open(name.c_str(), window)) {
+      delete window;
+      return nullptr;
+    }
+    view_ = views_.last();
+    return window;
+  }
+};
+
+// Setting a page reference's back link on whatever its others list holds
+// would write into objects of other classes.
+TEST_F(RobustFileTest, OthersListOfTheWrongClassesIsNotTakenForPageReferences) {
+  ASSERT_TRUE(
+      writeVariant("others", {{"others: (<0-114> ListOfPageRefOther\n\t\t\t\t\t\t\t\t\t\t<0-105>)",
+                               "others: (<0-114> ListOfPageRefOther\n\t\t\t\t\t\t\t\t\t\t<0-113>\n"
+                               "\t\t\t\t\t\t\t\t\t\t<0-3>\n\t\t\t\t\t\t\t\t\t\t<0-105>)"}}));
+  PageWindow *window = openFile("others");
+  ASSERT_NE(window, nullptr);
+  Workspace *root = views_.lastRoot();
+  ASSERT_NE(root, nullptr);
+  ListOfGraphic *objects = root->objects();
+  PageRefThis *reference = nullptr;
+  for (uint32_t i = 0; i < objects->count() && !reference; ++i) {
+    if (objects->get(int(i))->isPageRefThis())
+      reference = static_cast<PageRefThis *>(objects->get(int(i)));
+  }
+  ASSERT_NE(reference, nullptr);
+  ListOfPageRefOther *others = reference->others();
+  ASSERT_NE(others, nullptr);
+  for (uint32_t i = 0; i < others->count(); ++i) {
+    Graphic *other = others->get(int(i));
+    if (other) EXPECT_TRUE(other->isPageRefOther()) << i;
+  }
+  // The box that really is one is still there, and labelling walks them all.
+  EXPECT_EQ(others->count(), 3u);
+  EXPECT_NE(others->get(2), nullptr);
+  EXPECT_FALSE(reference->label().empty());
+}
+
+// Files whose objects make no sense as a diagram: each opens, and every page
+// of it is drawn.
+TEST_F(RobustFileTest, BrokenDiagramsOpenAndDrawEveryPage) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> edits;
+  };
+  const std::string tabs9 = std::string(9, '\t');
+  const std::string tabs10 = std::string(10, '\t');
+  const Case cases[] = {
+      {"null neighbour", {{"neighbor: <0-79>", "neighbor: $"}}},
+      {"neighbour is a box", {{"neighbor: <0-79>", "neighbor: <0-3>"}}},
+      {"neighbour is itself", {{"neighbor: <0-79>", "neighbor: <0-71>"}}},
+      {"one-sided link", {{"neighbor1: <0-71>", "neighbor1: <0-80>"}}},
+      {"cyclic route", {{"neighbor1: <0-110>", "neighbor1: <0-112>"}}},
+      {"null box", {{"the_box: <0-16>", "the_box: $"}}},
+      {"box is a relation", {{"the_box: <0-16>", "the_box: <0-41>"}}},
+      {"tack without relation",
+       {{"relation: <0-49>\n" + tabs9 + "xloc: 60", "relation: $\n" + tabs9 + "xloc: 60"}}},
+      {"tack of another relation",
+       {{"relation: <0-72>\n" + tabs9 + "xloc: 85", "relation: <0-49>\n" + tabs9 + "xloc: 85"}}},
+      {"source of another relation", {{"edge_point: <0-48>)", "edge_point: <0-71>)"}}},
+      {"connection without point", {{"edge_point: <0-48>)", "edge_point: $)"}}},
+      {"fork lists itself and null",
+       {{"<0-48>\n" + tabs10 + "<0-54>\n", "<0-55>\n" + tabs10 + "$\n" + tabs10 + "<0-54>\n"}}},
+      {"label anchored on a box", {{"location: <0-40>", "location: <0-3>"}}},
+      {"objects hold a non-graphic and null",
+       {{"\t\t\t<0-47>\n\t\t\t<0-41>\n", "\t\t\t<0-4>\n\t\t\t$\n\t\t\t<0-47>\n\t\t\t<0-41>\n"}}},
+      {"zero font and NaN page",
+       {{"fontsize: 7", "fontsize: 0"}, {"pagesizex: 7.5", "pagesizex: nan"}}},
+      {"pages of size 0", {{"pagesizex: 7.5", "pagesizex: 0"}, {"pagesizey: 10", "pagesizey: 0"}}},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "variant" + std::to_string(++n);
+    ASSERT_TRUE(writeVariant(name, c.edits));
+    PageWindow *window = openFile(name);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->pagesDrawn, views_.lastRoot()->pageCount());
+    view_->close();
+    view_ = nullptr;
+  }
+}
+
+// An edge point on no side of its box is an impossible state: a controlled
+// end with the library's message, not a crash.
+TEST_F(RobustFileTest, EdgePointOnNoSideEndsTheProgramWithAMessage) {
+  ASSERT_TRUE(writeVariant("noside", {{"which_side: \"TOP\"", "which_side: $"}}));
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        openFile("noside");
+      },
+      ::testing::ExitedWithCode(1), velltest::fatalPattern("Unanticipated case\n"));
 }
 
 }  // namespace
