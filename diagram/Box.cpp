@@ -404,22 +404,6 @@ constexpr uint32_t kMaxMenuBoxes = 50;
 constexpr size_t kMaxNavigationEntries = 50;
 constexpr int kMaxNavigationDepth = 28;
 
-// A null-terminated item array over texts owned here, as a window wants it.
-class MenuTexts {
- public:
-  void add(std::string text) { texts_.push_back(std::move(text)); }
-  const char *const *items() {
-    pointers_.clear();
-    for (const std::string &text : texts_) pointers_.push_back(text.c_str());
-    pointers_.push_back(nullptr);
-    return pointers_.data();
-  }
-
- private:
-  std::vector<std::string> texts_;
-  std::vector<const char *> pointers_;
-};
-
 std::string format(const char *pattern, int indent, const std::string &a,
                    const std::string &b = std::string(), const std::string &c = std::string()) {
   const int n = std::snprintf(nullptr, 0, pattern, indent, "", a.c_str(), b.c_str(), c.c_str());
@@ -620,7 +604,7 @@ void navigationChosen(void *clientData, int index, View *view) {
   walk.kind = index;
   walk.entries.push_back({box, box->label()});
   walk.walk(box, 0);
-  MenuTexts items;
+  MenuItems items;
   for (size_t i = 1; i < walk.entries.size(); ++i) items.add(walk.entries[i].text);
   const std::string title =
       box->label() + " : " + (walk.entries.size() == 1 ? "No " : "") + kNavigationItems[index];
@@ -640,7 +624,7 @@ void Box::showNavigationMenu(View *view) {
 void PageRefThis::showOthersMenu(void (*callback)(void *, int, View *), const char *title,
                                  View *view) {
   if (!view) return;
-  MenuTexts items;
+  MenuItems items;
   ListOfPageRefOther *list = others();
   for (uint32_t i = 0, n = list ? list->count() : 0; i < n && i < kMaxMenuBoxes; ++i) {
     PageRefOther *other = list->get(int(i));

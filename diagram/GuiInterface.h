@@ -50,6 +50,23 @@ class GuiInterface {
 // first one is constructed.
 GuiInterface *currentGui();
 
+// Holds the current GUI's busy state for a scope, ended on every way out;
+// nothing without a GUI or when not active.
+class BusyScope {
+ public:
+  explicit BusyScope(bool active = true) : gui_(active ? currentGui() : nullptr) {
+    if (gui_) gui_->beginBusy();
+  }
+  ~BusyScope() {
+    if (gui_) gui_->endBusy();
+  }
+  BusyScope(const BusyScope &) = delete;
+  BusyScope &operator=(const BusyScope &) = delete;
+
+ private:
+  GuiInterface *gui_;
+};
+
 // How the busy state reaches the window of every view in a views list.  The
 // view-list layer installs the walker; it calls `visit` once per view, in list
 // order, with that view's window.  With no walker installed the busy state only

@@ -35,22 +35,6 @@ void showMessage(const char *text) {
   if (GuiInterface *gui = currentGui()) gui->message(text);
 }
 
-// Busy state for the length of an open, ended on every way out.
-class BusyScope {
- public:
-  BusyScope() : gui_(currentGui()) {
-    if (gui_) gui_->beginBusy();
-  }
-  ~BusyScope() {
-    if (gui_) gui_->endBusy();
-  }
-  BusyScope(const BusyScope &) = delete;
-  BusyScope &operator=(const BusyScope &) = delete;
-
- private:
-  GuiInterface *gui_;
-};
-
 bool hasExpressgSchema(VellDesign *design) {
   for (int i = 0; i < design->schemaCount(); ++i) {
     VellDesign *schema = design->schemaAt(i);

@@ -49,22 +49,6 @@ class Trace {
   int line_;
 };
 
-// Holds the GUI's busy state for a scope (nothing without a GUI).
-class Busy {
- public:
-  Busy() : gui_(currentGui()) {
-    if (gui_) gui_->beginBusy();
-  }
-  ~Busy() {
-    if (gui_) gui_->endBusy();
-  }
-  Busy(const Busy &) = delete;
-  Busy &operator=(const Busy &) = delete;
-
- private:
-  GuiInterface *gui_;
-};
-
 // Takes graphics out of the spatial grid and the objects list as they are
 // named and enters them again, in the order named, when it goes: what is
 // changed in between is entered with its new geometry.  Each graphic once.
@@ -428,7 +412,7 @@ std::unique_ptr<ListOfboxInfo> LayoutAttributes2(Box *box, int code, View *view)
 
 void applyLayout(Box *box, int code, View *view) {
   if (!box) return;
-  Busy busy;
+  BusyScope busy;
   forgetSelection(view);
   Workspace *document = documentOf(box, view);
   {
@@ -636,7 +620,7 @@ SingleTack *bendAtEnd(line *segment) {
 
 void layOutLine(Graphic *graphic, int extent, View *view) {
   if (!graphic) return;
-  Busy busy;
+  BusyScope busy;
   forgetSelection(view);
   Workspace *document = documentOf(graphic, view);
   std::vector<line *> pending;

@@ -34,22 +34,6 @@ const char *const kForkBefore =
 const char *const kNoEnd =
     "There are no end points on this relation,\npossible internal corruption.";
 
-// Keeps the GUI busy for a scope, so that every return path ends it.
-class BusyScope {
- public:
-  explicit BusyScope(bool active = true) : gui_(active ? currentGui() : nullptr) {
-    if (gui_) gui_->beginBusy();
-  }
-  ~BusyScope() {
-    if (gui_) gui_->endBusy();
-  }
-  BusyScope(const BusyScope &) = delete;
-  BusyScope &operator=(const BusyScope &) = delete;
-
- private:
-  GuiInterface *gui_;
-};
-
 void tell(const char *text) {
   if (GuiInterface *gui = currentGui()) gui->message(text);
 }

@@ -24,22 +24,6 @@ namespace {
 
 constexpr double kCell = 200.0;
 
-// Busy feedback for long stretches of work; only the outermost pair shows.
-class BusyGuard {
- public:
-  explicit BusyGuard(bool busy) : gui_(busy ? currentGui() : nullptr) {
-    if (gui_) gui_->beginBusy();
-  }
-  ~BusyGuard() {
-    if (gui_) gui_->endBusy();
-  }
-  BusyGuard(const BusyGuard &) = delete;
-  BusyGuard &operator=(const BusyGuard &) = delete;
-
- private:
-  GuiInterface *gui_;
-};
-
 // The paint generation advances around every pass, so stamps of the pass go
 // stale at once without visiting any graphic again.
 class PaintPass {
@@ -277,7 +261,7 @@ void View::damageGraphic(Graphic *graphic) {
 
 void View::damageGraphics(ListOfGraphic *list) {
   if (!list) return;
-  BusyGuard busy(list->size() > 100);
+  BusyScope busy(list->size() > 100);
   ListOfInteger columns, rows;
   for (uint32_t i = 0; i < list->size(); ++i) {
     if (Graphic *graphic = list->get(int(i))) graphic->gridCells(&columns, &rows);
@@ -289,7 +273,7 @@ void View::damageCells(ListOfInteger *columns, ListOfInteger *rows) {
   statusDirty_ = true;
   if (fullRepaint_ || !columns || !rows) return;
   uint32_t n = std::min(columns->size(), rows->size());
-  BusyGuard busy(n > 1000);
+  BusyScope busy(n > 1000);
   for (uint32_t i = 0; i < n; ++i) recordCell(columns->get(int(i)), rows->get(int(i)));
 }
 
@@ -335,7 +319,7 @@ void View::scrollStep() {
 
 void View::paintStep() {
   uint32_t n = damagedColumns_.size();
-  BusyGuard busy(n > 100);
+  BusyScope busy(n > 100);
   bool wasFull = fullRepaint_;
   double width = window_->width(), height = window_->height();
   if (wasFull) {
@@ -348,7 +332,7 @@ void View::paintStep() {
       ListOfGraphic *objects = document_->objects();
       uint32_t count = objects ? objects->size() : 0;
       {
-        BusyGuard many(count > 100);
+        BusyScope many(count > 100);
         for (uint32_t i = 0; i < count; ++i) {
           Graphic *graphic = objects->get(int(i));
           if (graphic && (dynamic_cast<EntityBox *>(graphic) || graphic->isLine())) {
@@ -641,7 +625,7 @@ bool View::isDragged(Graphic *graphic) {
 
 void View::toggleSelection(ListOfGraphic *list) {
   if (!list) return;
-  BusyGuard busy(list->count() > 100);
+  BusyScope busy(list->count() > 100);
   for (uint32_t i = 0; i < list->count(); ++i) {
     if (Graphic *graphic = list->get(int(i))) graphic->setSelected(graphic->isSelected() ? 0 : 1);
   }
@@ -832,23 +816,6 @@ namespace {
 
 // The menus of roots and of the working set show at most this many boxes.
 constexpr uint32_t kMaxRootItems = 50;
-
-// Items as the window wants them: a null-terminated array over texts that
-// live as long as this.
-class MenuItems {
- public:
-  void add(std::string text) { texts_.push_back(std::move(text)); }
-  const char *const *items() {
-    pointers_.clear();
-    for (const std::string &text : texts_) pointers_.push_back(text.c_str());
-    pointers_.push_back(nullptr);
-    return pointers_.data();
-  }
-
- private:
-  std::vector<std::string> texts_;
-  std::vector<const char *> pointers_;
-};
 
 void centreOnListed(void *clientData, int index, View *view) {
   ListOfGraphic *list = static_cast<ListOfGraphic *>(clientData);

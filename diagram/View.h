@@ -9,6 +9,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/VellCollections.h"
 #include "diagram/WindowInterface.h"
@@ -25,6 +28,23 @@ class tool;
 struct PointerResult {
   int code = 0;
   Graphic *hit = nullptr;
+};
+
+// The items of a popup menu as a window wants them: a null-terminated array
+// over texts that live as long as this.
+class MenuItems {
+ public:
+  void add(std::string text) { texts_.push_back(std::move(text)); }
+  const char *const *items() {
+    pointers_.clear();
+    for (const std::string &text : texts_) pointers_.push_back(text.c_str());
+    pointers_.push_back(nullptr);
+    return pointers_.data();
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<const char *> pointers_;
 };
 
 class View {

@@ -49,23 +49,6 @@ ListOfGraphic *objectsOf(Workspace *document) {
   return objects;
 }
 
-// Busy feedback brackets only when a GUI exists (the trimmer's GUI is made
-// before the library is used, tests may run without one).
-class BusyGuard {
- public:
-  BusyGuard() : gui_(currentGui()) {
-    if (gui_) gui_->beginBusy();
-  }
-  ~BusyGuard() {
-    if (gui_) gui_->endBusy();
-  }
-  BusyGuard(const BusyGuard &) = delete;
-  BusyGuard &operator=(const BusyGuard &) = delete;
-
- private:
-  GuiInterface *gui_;
-};
-
 // A copy, so that a view closed while the others are served does not
 // invalidate the walk.
 std::vector<View *> viewsOf(const Workspace *document) { return document->views(); }
@@ -331,7 +314,7 @@ void Workspace::deletePageColumn() {
     showMessage("This is the last column of pages\nIt can not be deleted.");
     return;
   }
-  BusyGuard busy;
+  BusyScope busy;
   int n = columns_ - 1;
   double limit = n * pageWidth();
   ListOfGraphic *list = objectsOf(this);
@@ -358,7 +341,7 @@ void Workspace::deletePageRow() {
     showMessage("This is the last row of pages\nIt can not be deleted.");
     return;
   }
-  BusyGuard busy;
+  BusyScope busy;
   int n = rows_ - 1;
   double limit = n * pageHeight();
   ListOfGraphic *list = objectsOf(this);
@@ -655,7 +638,7 @@ void Workspace::save(const char *name) {
   VellDesign *own = design();
   if (!own) return;
   if (!name) name = own->name();
-  BusyGuard busy;
+  BusyScope busy;
   ListOfGraphic *list = objectsOf(this);
   std::vector<Graphic *> lines;
   for (int i = 0; i < static_cast<int>(list->count());) {
