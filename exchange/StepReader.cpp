@@ -111,23 +111,6 @@ std::vector<T *> headerObjects(VellDesign *design, std::vector<int> *ordinals) {
   return found;
 }
 
-// The chain of select domains that wraps an object of `target` in a value
-// of `select`, outermost first: the selects along the type tree's path.
-std::vector<VellDomain *> selectPathOf(VellDomain *select, VellDomain *target) {
-  std::vector<VellDomain *> chain;
-  ::typetree *tree = select ? select->typetree() : nullptr;
-  if (!tree || !target) return chain;
-  for (typetreeNode *node : tree->pathTo(target)) {
-    VellDomain *type = node->type();
-    if (type && type->isSelect()) chain.push_back(type);
-  }
-  return chain;
-}
-
-// Forward references to instances that a select value waits for are
-// wrapped along the type tree.
-[[maybe_unused]] const bool selectPathsInstalled = (setSelectPathFinder(selectPathOf), true);
-
 }  // namespace
 
 void StepReader::setFileSchemaHook(FileSchemaHook hook) { schemaHook = hook; }

@@ -10,6 +10,7 @@
 #include "core/VellStack.h"
 #include "core/VellType.h"
 #include "core/VellUnion.h"
+#include "exchange/IORoot.h"
 #include "core/VellValueTypes.h"
 #include "exchange/VellDefType.h"
 
@@ -376,3 +377,24 @@ bool typetree::needsNames(const std::vector<typetreeNode *> &path) {
   }
   return false;
 }
+
+namespace {
+
+// The chain of select domains that wraps an object of `target` in a value
+// of `select`, outermost first: the selects along the type tree's path.
+std::vector<VellDomain *> selectPathOf(VellDomain *select, VellDomain *target) {
+  std::vector<VellDomain *> chain;
+  ::typetree *tree = select ? select->typetree() : nullptr;
+  if (!tree || !target) return chain;
+  for (typetreeNode *node : tree->pathTo(target)) {
+    VellDomain *type = node->type();
+    if (type && type->isSelect()) chain.push_back(type);
+  }
+  return chain;
+}
+
+// Every reader's forward references to objects that a select value waits
+// for are wrapped along the type tree.
+[[maybe_unused]] const bool selectPathsInstalled = (setSelectPathFinder(selectPathOf), true);
+
+}  // namespace
