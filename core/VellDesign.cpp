@@ -804,7 +804,25 @@ void VellDesign::applyShortNames() {
 
 // ---- Header objects ----
 
+namespace {
+
+// The first object of the header section whose domain bears the name.
+VellObject *headerObjectNamed(VellDesignSection *section, const char *domainName) {
+  VellCursor cursor;
+  cursor.traverse(section);
+  while (VellObject *object = cursor.next()) {
+    VellDomain *domain = object->domain();
+    if (domain && domain->name() && std::strcmp(domain->name(), domainName) == 0) return object;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void VellDesign::createHeader() {
+  // Header objects read from a file are in the header section already.
+  if (!fileDescription_) fileDescription_ = headerObjectNamed(header_section(), "file_description");
+  if (!fileName_) fileName_ = headerObjectNamed(header_section(), "file_name");
   if (!fileDescription_ && designHooks.newFileDescription) {
     fileDescription_ = designHooks.newFileDescription(header_section());
   }

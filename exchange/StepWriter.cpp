@@ -26,7 +26,6 @@
 #include "core/VellType.h"
 #include "core/VellUnion.h"
 #include "core/VellValueTypes.h"
-#include "exchange/HeaderEntities.h"
 #include "exchange/VellBuiltinSchema.h"
 #include "exchange/VellDefType.h"
 #include "exchange/typetree.h"
@@ -110,17 +109,6 @@ void fillEmptyList(VellAggregate *list) {
   if (!element) return;
   const char *empty = "";
   list->putValue(element, 0, &empty, element->slotType());
-}
-
-// The first object of class T in the design's header section.
-template <class T>
-T *headerObject(VellDesign *design) {
-  VellCursor cursor;
-  cursor.traverse(design->header_section());
-  while (VellObject *object = cursor.next()) {
-    if (auto *found = dynamic_cast<T *>(object)) return found;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -277,17 +265,8 @@ int StepWriter::write(VellDesign *design) {
 void StepWriter::writeHeader(int sectionCount) {
   if (failed()) return;
   design_->createHeader();
-  // A design made without the header factories gets its objects here.
-  auto *description = headerObject<file_description>(design_);
-  if (!description) {
-    description =
-        static_cast<file_description *>(newHeaderFileDescription(design_->header_section()));
-  }
-  auto *name = headerObject<file_name>(design_);
-  if (!name) {
-    name = static_cast<file_name *>(
-        newHeaderFileName(design_->header_section(), design_->name() ? design_->name() : "", ""));
-  }
+  auto *description = dynamic_cast<file_description *>(design_->fileDescription());
+  auto *name = dynamic_cast<file_name *>(design_->fileName());
   if (name) {
     name->preprocessor_version("KORVANT v7");
     name->time_stamp(isoTimeStamp().c_str());

@@ -372,4 +372,16 @@ TEST_F(HeaderEntities, AStartedLibraryMakesTheMissingHeaderObjectsOnce) {
   EXPECT_EQ(design_->fileName(), name);
 }
 
+// Header objects a reader put into the header section are the design's own:
+// making the missing ones adds none beside them.
+TEST_F(HeaderEntities, HeaderObjectsAlreadyInTheHeaderSectionAreTaken) {
+  VellObject *description = newHeaderFileDescription(design_->header_section());
+  VellObject *name = newHeaderFileName(design_->header_section(), "read", "then");
+  ASSERT_EQ(design_->fileDescription(), nullptr);
+  design_->createHeader();
+  EXPECT_EQ(design_->fileDescription(), description);
+  EXPECT_EQ(design_->fileName(), name);
+  EXPECT_EQ(design_->header_section()->objectCount(), 2 + 3);  // and their three lists
+}
+
 }  // namespace
