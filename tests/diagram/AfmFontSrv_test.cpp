@@ -551,7 +551,8 @@ double widthFromFile(const std::string &path, const std::string &text) {
 
 TEST_F(Afm, RealUrwFontMeasuresAsItsFileSays) {
   const std::string path = "/usr/share/fonts/type1/urw-base35/NimbusSans-Bold.afm";
-  if (!velltest::readFile(path).size()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  ASSERT_FALSE(velltest::readFile(path).empty())
+      << "needs fonts-urw-base35, which scripts/setup installs";
   std::unique_ptr<AfmFontInfo> info;
   FILE *file = std::fopen(path.c_str(), "r");
   ASSERT_NE(file, nullptr);

@@ -71,7 +71,8 @@ void PrintTo(const Orientation &orientation, std::ostream *out) { *out << orient
 class PageWriters : public ::testing::TestWithParam<Orientation> {};
 
 TEST_P(PageWriters, GhostscriptRendersThePostScriptPage) {
-  if (!haveTool("gs") || !haveTool("python3")) GTEST_SKIP() << "needs gs and python3";
+  ASSERT_TRUE(haveTool("gs") && haveTool("python3"))
+      << "needs gs and python3, which scripts/setup installs";
   long ink[2] = {0, 0};
   for (int drawn = 0; drawn < 2; ++drawn) {
     FakePageSource source = pageSource(GetParam().landscape);
@@ -97,7 +98,8 @@ TEST_P(PageWriters, GhostscriptRendersThePostScriptPage) {
 }
 
 TEST_P(PageWriters, Hp2xxRendersTheHpGlPage) {
-  if (!haveTool("hp2xx") || !haveTool("python3")) GTEST_SKIP() << "needs hp2xx and python3";
+  ASSERT_TRUE(haveTool("hp2xx") && haveTool("python3"))
+      << "needs hp2xx and python3, which scripts/setup installs";
   long ink[2] = {0, 0};
   for (int drawn = 0; drawn < 2; ++drawn) {
     FakePageSource source = pageSource(GetParam().landscape);

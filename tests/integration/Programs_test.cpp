@@ -217,7 +217,8 @@ class ProgramsOnExample : public testing::Test {
   void SetUp() override {
     std::string regular = velltest::readFile(kUrwFonts + "NimbusSans-Regular.afm");
     std::string bold = velltest::readFile(kUrwFonts + "NimbusSans-Bold.afm");
-    if (regular.empty() || bold.empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    ASSERT_FALSE(regular.empty() || bold.empty())
+        << "needs fonts-urw-base35, which scripts/setup installs";
     ASSERT_TRUE(velltest::writeFile(path("Helvetica"), regular));
     ASSERT_TRUE(velltest::writeFile(path("Helvetica-Bold"), bold));
   }
@@ -231,7 +232,7 @@ class ProgramsOnExample : public testing::Test {
 };
 
 TEST_F(ProgramsOnExample, PagewrightWritesPostScriptThatGhostscriptRenders) {
-  if (!haveTool("gs")) GTEST_SKIP() << "needs gs";
+  ASSERT_TRUE(haveTool("gs")) << "needs gs, which scripts/setup installs";
   // By design name over the search path, and by file name.
   for (const std::string &design : {std::string("example"), kExamples + "/example.vell"}) {
     SCOPED_TRACE(design);
@@ -247,7 +248,7 @@ TEST_F(ProgramsOnExample, PagewrightWritesPostScriptThatGhostscriptRenders) {
   }
   // The boxes and lines reach the image; leaving out the STRING box leaves
   // less ink.
-  if (!haveTool("python3")) GTEST_SKIP() << "needs python3";
+  ASSERT_TRUE(haveTool("python3")) << "needs python3, which scripts/setup installs";
   long ink[2];
   for (int noprim = 0; noprim < 2; ++noprim) {
     std::vector<std::string> args = {"-f", "page1.ps", "-page", "1", "example"};
@@ -343,11 +344,11 @@ TEST_F(ProgramsOnExample, PenwrightWritesHpglThatHp2xxRenders) {
   EXPECT_EQ(count(plot, "PG;"), 1);
   expectHp2xxTakes(plot);
 
-  if (!haveTool("hp2xx")) GTEST_SKIP() << "needs hp2xx";
+  ASSERT_TRUE(haveTool("hp2xx")) << "needs hp2xx, which scripts/setup installs";
   ASSERT_TRUE(velltest::writeFile(path("all.hpgl"), r.out));
   EXPECT_EQ(render("hp2xx -q -m png -f all.png all.hpgl >hp2xx.log 2>&1"), 0)
       << velltest::readFile(path("hp2xx.log"));
-  if (!haveTool("python3")) GTEST_SKIP() << "needs python3";
+  ASSERT_TRUE(haveTool("python3")) << "needs python3, which scripts/setup installs";
   EXPECT_GT(inkOf(path("all.png")), 0);
 }
 
