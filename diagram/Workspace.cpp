@@ -633,10 +633,10 @@ void Workspace::loadShortNames() {
 
 // ---- Saving ----
 
-void Workspace::save(const char *name) {
-  if (!isModified() && !name) return;
+bool Workspace::save(const char *name) {
+  if (!isModified() && !name) return true;
   VellDesign *own = design();
-  if (!own) return;
+  if (!own) return false;
   if (!name) name = own->name();
   BusyScope busy;
   ListOfGraphic *list = objectsOf(this);
@@ -662,9 +662,13 @@ void Workspace::save(const char *name) {
   // memory: the writer writes every object of a design, so they leave it for
   // the save and come back afterwards.
   for (Graphic *graphic : lines) VellExtent::moveToDesign(graphic, nullptr);
-  if (VellServer *server = VELL.server()) server->save(own, name, "exg");
-  modified_ = 0;
+  // A save that failed leaves the document modified, so that closing or
+  // leaving still asks and the edit is not lost.
+  VellServer *server = VELL.server();
+  bool saved = server && server->save(own, name, "exg");
+  if (saved) modified_ = 0;
   for (Graphic *graphic : lines) VellExtent::moveToDesign(graphic, own);
   while (list->count() > kept) list->removeAt(list->count() - 1);
   for (Graphic *graphic : lines) list->add(graphic);
+  return saved;
 }
