@@ -217,6 +217,9 @@ class VellDesign : public VellStructure {
   // The default section of its kind: the one set, else the first of that
   // kind, else a new one.
   VellDesignSection *dflt_section();
+  // The default section when one is set or found already; null otherwise
+  // (the first data section is made only when an object needs it).
+  const VellDesignSection *defaultSectionIfAny() const { return dfltSection_; }
   VellDesignSection *header_section();
   VellDesignSection *system_section();
   // A section of another design reports 1052 and changes nothing; null is

@@ -411,7 +411,11 @@ VellOID OIDHash::allocate(VellOidAllocator *allocator) {
   return allocator->currentBase_ + allocator->used_++;
 }
 
-VellOID OIDHash::nextOid(VellDesign *design) { return allocate(allocatorOf(design, 0)); }
+VellOID OIDHash::nextOid(VellDesign *design) {
+  // Objects made while a reader has switched the default section to the
+  // header or system section belong to that section's allocator.
+  return allocate(allocatorOf(design, design ? allocatorKindOfSection(design->defaultSectionIfAny()) : 0));
+}
 
 VellOID OIDHash::ensureOid(VellObject *object) {
   if (!object) return 0;

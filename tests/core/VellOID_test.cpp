@@ -343,6 +343,35 @@ TEST_F(VellOIDTest, ObjectsGetOidsFromTheAllocatorOfTheirSectionsKind) {
   EXPECT_EQ(back, foo->oid());
 }
 
+TEST_F(VellOIDTest, NextOidTakesTheAllocatorOfTheDefaultSectionsKind) {
+  OIDHash &index = *vellOidIndex();
+  VellDesign *d = design("oidtest_default_kind");
+  struct Case {
+    const char *what;
+    VellDesignSection *section;
+    int kind;
+  };
+  const Case cases[] = {
+      {"header", d->header_section(), 1},
+      {"system", d->system_section(), 2},
+      {"data", d->dflt_section(), 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    d->dflt_section(c.section);
+    VellOID handle = index.nextOid(d);
+    ASSERT_NE(handle, 0u);
+    ASSERT_NE(index.blockOf(handle), nullptr);
+    EXPECT_EQ(index.blockOf(handle)->kind, c.kind);
+    EXPECT_EQ(index.blockOf(handle)->key[16], c.kind);
+  }
+  // A design that has no default section yet numbers its data.
+  VellDesign *fresh = design("oidtest_default_none");
+  VellOID handle = index.nextOid(fresh);
+  ASSERT_NE(index.blockOf(handle), nullptr);
+  EXPECT_EQ(index.blockOf(handle)->kind, 0);
+}
+
 TEST_F(VellOIDTest, ADeletedDesignLeavesNothingInTheIndex) {
   OIDHash &index = *vellOidIndex();
   VellDesign *doomed = newDesign("oidtest_doomed");
