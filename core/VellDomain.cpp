@@ -744,8 +744,7 @@ VellDesign *findSchemaDesignOf(VellType *type) {
     VellVarInfo *element = type->schemaName() ? nullptr : elementOf(type, false);
     VellType *elementType = element && element->type ? resolveTypePtr(element->type) : nullptr;
     if (!elementType || !elementType->schemaName() ||
-        std::find(schemaLookups.begin(), schemaLookups.end(), elementType) !=
-            schemaLookups.end()) {
+        std::find(schemaLookups.begin(), schemaLookups.end(), elementType) != schemaLookups.end()) {
       return nullptr;
     }
     // Collections of built-in elements move to their own schema once the
@@ -841,7 +840,11 @@ VellDomain *vellFindTypeDomain(VellType *type) {
                objectDomain && objectDomain->name() ? objectDomain->name() : "");
     return nullptr;
   }
-  VELL.warning("VellDomain '%s[%s]' not found", designName, type->name());
+  // A schema design being made from the compiled classes holds no domain
+  // before its classes are bound: not finding one there is the normal road.
+  if (!VELL.isGeneratingSchema(design)) {
+    VELL.warning("VellDomain '%s[%s]' not found", designName, type->name());
+  }
   // Every domain is itself an object of the domain of VellDomain, which
   // therefore has to exist before any other can be made.
   if (type->handle() != &vellDomainType) {

@@ -667,6 +667,11 @@ VellDesign *VellInterface::useSchema(const char *name, bool save) {
   return design;
 }
 
+bool VellInterface::isGeneratingSchema(const VellDesign *design) const {
+  return design && generating_ &&
+         std::find(generating_->begin(), generating_->end(), design) != generating_->end();
+}
+
 ListOfVellDesign *VellInterface::defaultSchemas() {
   if (!defaultSchemas_) defaultSchemas_ = new ListOfVellDesign();
   return defaultSchemas_;

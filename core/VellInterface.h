@@ -270,6 +270,9 @@ class VellInterface {
   // compiled class descriptions and saved when `save`.  A null name is
   // error 1014 and null.
   VellDesign *useSchema(const char *name, bool save);
+  // Whether the design is a schema design that useSchema is making now: its
+  // domains are generated as its classes are bound, not looked up.
+  bool isGeneratingSchema(const VellDesign *design) const;
   // Made on first use.
   ListOfVellDesign *defaultSchemas();
   ListOfString *builtinSchemaNames();

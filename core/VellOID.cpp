@@ -414,7 +414,8 @@ VellOID OIDHash::allocate(VellOidAllocator *allocator) {
 VellOID OIDHash::nextOid(VellDesign *design) {
   // Objects made while a reader has switched the default section to the
   // header or system section belong to that section's allocator.
-  return allocate(allocatorOf(design, design ? allocatorKindOfSection(design->defaultSectionIfAny()) : 0));
+  return allocate(
+      allocatorOf(design, design ? allocatorKindOfSection(design->defaultSectionIfAny()) : 0));
 }
 
 VellOID OIDHash::ensureOid(VellObject *object) {

@@ -91,12 +91,13 @@ void createBuiltinSchema(VellServer *server) {
   if (server) server->setBuiltinSchema(design);
   design->setName(kBuiltinName);
   // Every domain is an object of the domain of VellDomain, so that one
-  // comes first.
-  if (VellType *domainType = resolveTypePtr(&vellDomainType)) domainType->findDomain();
+  // comes first: binding the schema's classes makes it before any other, as
+  // part of the schema being made.
   const VellDesignHooks &hooks = VellDesign::hooks();
   if (hooks.useSchema) {
     hooks.useSchema(kBuiltinName, false);
   } else {
+    if (VellType *domainType = resolveTypePtr(&vellDomainType)) domainType->findDomain();
     VellTypeRegistry &registry = VellTypeRegistry::global();
     std::vector<VellType *> types = registry.types();
     for (VellType *type : types) {
