@@ -13,9 +13,7 @@
 namespace {
 
 // Names of the kind a schema holds: words of letters and underscores of
-// varied length.  (The text hash is a sum of the characters, so names that
-// differ only by permuted characters, such as numbered ones, collide; the
-// benchmark keeps to realistic names and a fixed seed.)
+// varied length, from a fixed seed.
 std::vector<std::string> names(int n) {
   std::vector<std::string> out;
   out.reserve(n);
@@ -44,6 +42,24 @@ void BM_DictHashLookup(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_DictHashLookup)->Range(64, 1 << 16);
+
+// Numbered names ("Class_Entity_123") are permutations of one another's
+// characters: a lookup among 65k of them must cost about what it costs
+// among 64.
+void BM_DictHashLookupNumbered(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<std::string> keys;
+  keys.reserve(n);
+  for (int i = 0; i < n; ++i) keys.push_back("Class_Entity_" + std::to_string(i));
+  VellDictHash hash(0);
+  for (int i = 0; i < n; ++i) hash.put(keys[i].c_str(), i);
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(hash.valueOf(keys[i].c_str()));
+    if (++i == n) i = 0;
+  }
+}
+BENCHMARK(BM_DictHashLookupNumbered)->Range(64, 1 << 16);
 
 // Growth by three keeps rehashing rare: inserting n keys is amortised O(1).
 void BM_PointerHashInsert(benchmark::State &state) {

@@ -145,8 +145,23 @@ VellDictHash::VellDictHash(int buckets)
 VellDictHash::~VellDictHash() = default;
 
 int32_t VellDictHash::hashKey(const void *key) {
-  const auto hash = static_cast<int32_t>(hashNoCase(static_cast<const char *>(key)));
-  return hash == 0 ? 1 : hash;
+  // Schema names are often permutations or numbered series of one another
+  // ("Class_Entity_123"), which a sum of characters piles into a few runs of
+  // buckets; the hash lives only in memory, so it can mix every byte.  It
+  // folds case so that turning case sensitivity on or off keeps the keys
+  // where they are.
+  uint32_t hash = 2166136261u;
+  for (const unsigned char *p = static_cast<const unsigned char *>(key); *p; ++p) {
+    const unsigned char c = *p;
+    hash ^= (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+    hash *= 16777619u;
+  }
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  hash ^= hash >> 13;
+  hash *= 0xc2b2ae35u;
+  hash ^= hash >> 16;
+  return hash == 0 ? 1 : static_cast<int32_t>(hash);
 }
 
 bool VellDictHash::sameKey(const void *storedKey, const void *key) {

@@ -105,7 +105,8 @@ class VellDictHash : public VellHash {
   explicit VellDictHash(int buckets);
   ~VellDictHash() override;
 
-  // hashNoCase of the text, the same in both case modes (never 0).
+  // A well-mixed hash of the text folded to lower case, so the same in both
+  // case modes (never 0).  It is never stored or shown.
   int32_t hashKey(const void *key) override;
   // strcmp equality when case-sensitive, compareNoCase equality otherwise.
   bool sameKey(const void *storedKey, const void *key) override;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/VellErrorReporter.h"
@@ -237,7 +239,28 @@ TEST(VellDictHash, CaseFlagDecidesWhetherKeysDifferingInCaseAreOne) {
     EXPECT_EQ(dict.valueOf("box"), c.lower);
   }
   VellDictHash dict(0);
-  EXPECT_EQ(dict.hashKey(""), 1);
+  EXPECT_NE(dict.hashKey(""), 0);
+}
+
+// Schema names come in numbered series and permutations of one another;
+// such keys must spread over the table rather than share a few hashes.
+TEST(VellDictHash, NumberedAndPermutedNamesGetTheirOwnHashes) {
+  VellDictHash dict(0);
+  EXPECT_NE(dict.hashKey("Class_Entity_123"), dict.hashKey("Class_Entity_321"));
+  EXPECT_NE(dict.hashKey("ab"), dict.hashKey("ba"));
+  std::vector<std::string> names;
+  for (int i = 0; i < 65536; ++i) names.push_back("Class_Entity_" + std::to_string(i));
+  std::set<int32_t> hashes;
+  for (const std::string &name : names) {
+    int32_t hash = dict.hashKey(name.c_str());
+    EXPECT_NE(hash, 0);
+    hashes.insert(hash);
+  }
+  // A 32-bit hash of 65536 keys collides a handful of times at most.
+  EXPECT_GT(hashes.size(), names.size() - 16);
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) dict.put(names[i].c_str(), i);
+  for (int i : {0, 1, 4095, 65535}) EXPECT_EQ(dict.valueOf(names[i].c_str()), i);
+  EXPECT_EQ(dict.valueOf("Class_Entity_65536"), -1);
 }
 
 TEST(VellDictHash, RemovalKeepsValuesDense) {
