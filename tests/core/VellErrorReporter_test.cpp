@@ -277,6 +277,191 @@ TEST_F(Reporting, CatalogueRowsPrintByteForByte) {
   EXPECT_EQ(next(), "VELL: error: Design d has itself as it's own schema.\n");
 }
 
+// Every row of both catalogues, printed through the reporter: code, severity
+// (by its label and the row's own value) and text with its arguments filled
+// in.  Arguments are made from the row's conversions: texts "a", "b" ...,
+// numbers 1, 2 ... and the character 'x'.
+TEST_F(Reporting, EveryCatalogueRowPrintsItsTextWithItsLabel) {
+  struct Row {
+    int code, severity;
+    const char *text;
+  };
+  const Row rows[] = {
+      {1001, 2, "Attribute %s.%s not found."},
+      {1002, 2, "Bad hex character '%c' for binary value. Using '0'."},
+      {1003, 2, "Bad first character '%c' for binary value. Expecting 0-3."},
+      {1004, 2, "Class %s not found."},
+      {1005, 2, "Domain %s not found."},
+      {1006, 3, "Could not find hash insertion point."},
+      {1007, 3, "Unknown VellNodeType %d found."},
+      {1008, 2, "Schema %s not found."},
+      {1009, 2, "Design contains extra '%s' objects."},
+      {1010, 3, "Found enum of size (%d).  Expected: %d %d or %d"},
+      {1011, 3, "Found primitive value of size (%d).  Expected: %d %d or %d"},
+      {1012, 2, "Generating domain  %s - %s."},
+      {1013, 2, "Generating schema - ignoring schema '%s' is in search path."},
+      {1014, 2, "Generating schema - schema name cannot be null."},
+      {1015, 2, "Generating schema - creating schema '%s'."},
+      {1016, 3, "Change value not allowed on '%s' object"},
+      {1017, 3, "Insert not allowed on '%s' object"},
+      {1018, 3, "Remove not allowed on '%s' object"},
+      {1019, 2, "Attempt to modify read-only design '%s'."},
+      {1020, 3, "%s::%s: Function must be overridden."},
+      {1021, 3, "Traversal in progress, nested traversals not allowed."},
+      {1023, 2, "No attribute specified."},
+      {1024, 3, "Class '%s' has no creator function."},
+      {1025, 2, "Problems reading design '%s'"},
+      {1026, 2, "Format '%s' not available, no such repository present."},
+      {1027, 2, "No OID for built-in type '%s'"},
+      {1028, 4, "Out of memory, can not continue."},
+      {1029, 3, "Class '%s' has no prototype."},
+      {1030, 2, "Repository '%s' not found."},
+      {1031, 3, "Problems creating VELL oid index."},
+      {1032, 3, "Object with OID already exists in design '%s'."},
+      {1033, 3, "Could not generate unique OID."},
+      {1034, 3, "VellTypePtrs cannot be created after VELL is initialized."},
+      {1035, 4, "VellTypePtrs must be statically created."},
+      {1036, 2, "Repository of type '%s' was not registered."},
+      {1037, 1, "Reading in %s format"},
+      {1038, 1, "Writing in %s format"},
+      {1039, 2, "No copy ctors for 'best-fit' classes. '%s' copied as a '%s'."},
+      {1040, 1, "Reading short-name alias file: %s"},
+      {1041, 2, "Unable to open short name file: %s."},
+      {1042, 2, "Design %s is locked (save aborted)!"},
+      {1043, 3, "Design %s has itself as it's own schema."},
+      {1044, 1, "Could not open directory %s"},
+      {1045, 2, "No handler for file extension '%s'"},
+      {1046, 2, "No system schema path. Set $VELL or $VELL_SYSTEM_DB."},
+      {1048, 3, "Design %s is part of cyclic dependency"},
+      {1049, 2, "Design %s is already in memory"},
+      {1050, 2, "Unable to open file: %s"},
+      {1051, 2, "Unable to save file: %s"},
+      {1052, 2, "%s: Section is from a different design, ignored."},
+      {2001, 2, "Unknown delimiter after element %d in attribute %s"},
+      {2002, 2, "Unknown type '%s' (short name for '%s'), entity ignored."},
+      {2005, 2, "Unknown delimiter after attribute '%s' (field %d)."},
+      {2006, 2, "Unknown type '%s', entity ignored."},
+      {2007, 3, "Bad entity definition, ignored."},
+      {2008, 3, "Unknown enum '%s' for %s in attribute '%s'."},
+      {2009, 3, "Bad OID prefix"},
+      {2010, 3, "Reference index can not handle object of type '%s' (nodetype=%d)"},
+      {2011, 2, "Couldn't find schema '%s'."},
+      {2012, 2, "Type '%s' not allowed in aggregate '%s'."},
+      {2013, 2, "Type '%s' not allowed for attribute '%s' (type '%s')."},
+      {2014, 2, "Problems reading %s in attribute '%s'."},
+      {2015, 3, "Object of type '%s': Problems casting '%s' value to '%s'."},
+      {2016, 2, "%s: Converting '%s' value to '%s'."},
+      {2017, 2, "Attribute '%s': Converting '%s' value to '%s'."},
+      {2018, 2, "Duplicate entity #%d found, ignored."},
+      {2019, 2, "ENDSCOPE without matching &SCOPE."},
+      {2021, 2, "More than one '%s' object found."},
+      {2022, 3, "Found enum of size (%d).  Expected: %d %d or %d"},
+      {2023, 2, "Header section objects are incorrectly ordered."},
+      {2025, 2, "%s object missing."},
+      {2026, 2, "No AND/OR domain for this combination of types, entity ignored."},
+      {2027, 3, "Attribute not specified"},
+      {2028, 3, "Opening paren missing in attribute '%s'."},
+      {2029, 3, "Closing paren missing in attribute '%s'."},
+      {2030, 2, "Found %s instead of entity definition."},
+      {2032, 3, "'%s' keyword missing."},
+      {2033, 3, "Out of memory. Could not create objects."},
+      {2034, 2, "No schemas, make sure compiled EXPRESS is present."},
+      {2035, 2, "Could not find opening paren, entity ignored."},
+      {2036, 2, "Missing type name in external mapping."},
+      {2038, 2, "Reading '(%s) %s.%s':  Converting to '(%s) %s.%s'"},
+      {2039, 2, "SELECT type element for '%s' not found."},
+      {2040, 2, "User-defined type '%s', entity ignored."},
+      {2041, 3, "Unknown primitive type '(%s) %s.%s' (%d)"},
+      {2042, 2, "Writing '(%s) %s.%s':  Converting to '(%s) %s.%s'"},
+      {2043, 3, "Expecting %s, found %s instead."},
+      {2044, 3, "Expecting %s or %s, found %s instead."},
+      {2045, 3, "Expecting %s, %s, or %s, found %s instead."},
+      {2046, 3, "Expecting %d attribute%s, found %d instead."},
+  };
+  reporter_->setReportLevel(0);
+  reporter_->setExitLevel(9);
+  VellErrorContext *exchange = exchangeFileMessages();
+  const int exchangeReport = exchange->reportLevel(), exchangeExit = exchange->exitLevel();
+  exchange->setReportLevel(0);
+  exchange->setExitLevel(9);
+  const char *const texts[] = {"a", "b", "c", "d", "e", "f"};
+  size_t at = 0;
+  int library = 0, exchangeRows = 0;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.code);
+    VellErrorContext *context = row.code < 2000 ? libraryMessages() : exchange;
+    ++(row.code < 2000 ? library : exchangeRows);
+    const VellErrorEntry *entry = context->findEntry(row.code);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->severity, row.severity);
+    std::string signature;
+    for (const char *p = std::strchr(row.text, '%'); p; p = std::strchr(p + 2, '%')) {
+      signature += p[1];
+    }
+    char expected[512];
+    int s = 0, d = 0;
+    auto text = [&] { return texts[s++]; };
+    auto number = [&] { return ++d; };
+    // Arguments are taken left to right in every branch, for the row and
+    // for the expected text alike.
+    auto both = [&](auto... args) {
+      context->error(row.code, args...);
+      std::snprintf(expected, sizeof expected, row.text, args...);
+    };
+    if (signature.empty()) {
+      context->error(row.code);
+      std::snprintf(expected, sizeof expected, "%s", row.text);
+    } else if (signature == "s") {
+      both(text());
+    } else if (signature == "ss") {
+      const char *a = text();
+      both(a, text());
+    } else if (signature == "sss") {
+      const char *a = text(), *b = text();
+      both(a, b, text());
+    } else if (signature == "ssss") {
+      const char *a = text(), *b = text(), *c = text();
+      both(a, b, c, text());
+    } else if (signature == "ssssss") {
+      const char *a = text(), *b = text(), *c = text(), *e = text(), *f = text();
+      both(a, b, c, e, f, text());
+    } else if (signature == "c") {
+      both('x');
+    } else if (signature == "d") {
+      both(number());
+    } else if (signature == "dddd") {
+      int a = number(), b = number(), c = number();
+      both(a, b, c, number());
+    } else if (signature == "ds") {
+      int a = number();
+      both(a, text());
+    } else if (signature == "dsd") {
+      int a = number();
+      const char *b = text();
+      both(a, b, number());
+    } else if (signature == "sd") {
+      const char *a = text();
+      both(a, number());
+    } else if (signature == "sssd") {
+      const char *a = text(), *b = text(), *c = text();
+      both(a, b, c, number());
+    } else {
+      ADD_FAILURE() << "no arguments for conversions " << signature;
+      continue;
+    }
+    const std::string all = output();
+    const std::string line = all.substr(at);
+    at = all.size();
+    const char *const labels[] = {"", "", "warning: ", "error: ", "fatal: "};
+    EXPECT_EQ(line, std::string("VELL: ") + labels[row.severity] + expected + "\n");
+  }
+  exchange->setReportLevel(exchangeReport);
+  exchange->setExitLevel(exchangeExit);
+  // The table covers each catalogue whole.
+  EXPECT_EQ(library, libraryMessages()->count());
+  EXPECT_EQ(exchangeRows, exchange->count());
+}
+
 TEST_F(Reporting, UnknownCodeGoesStraightToStandardError) {
   struct Case {
     VellErrorContext *context;
