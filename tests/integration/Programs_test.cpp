@@ -352,6 +352,58 @@ TEST_F(ProgramsOnExample, PenwrightWritesHpglThatHp2xxRenders) {
   EXPECT_GT(inkOf(path("all.png")), 0);
 }
 
+// The plot with every label command left out: the boxes and lines alone.
+std::string withoutLabels(const std::string &plot) {
+  std::string bare;
+  size_t at = 0;
+  for (size_t label; (label = plot.find("PDLB", at)) != std::string::npos;) {
+    size_t end = plot.find("\003;", label);
+    if (end == std::string::npos) break;
+    bare += plot.substr(at, label - at);
+    at = end + 2;
+  }
+  return bare + plot.substr(at);
+}
+
+// hp2xx begins every plot with its own character size, so a plot that set
+// the size only once drew the labels of its second page several times too
+// large, across their boxes.  Each page of a diagram of one box per page is
+// drawn with and without its label; the label's ink must lie inside its box.
+TEST_F(ProgramsOnExample, PenwrightLabelsStayInTheirBoxesOnEveryPage) {
+  ASSERT_TRUE(haveTool("hp2xx")) << "needs hp2xx, which scripts/setup installs";
+  ASSERT_TRUE(haveTool("python3")) << "needs python3, which scripts/setup installs";
+  ProgramRun r =
+      run(kPenwright, {velltest::sourceDir() + "/tests/integration/data/two-pages.vell"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(count(r.out, "PG;"), 2);
+  ASSERT_EQ(count(r.out, "PDLB"), 3) << "the second box is also drawn, clipped, on page 1";
+  ASSERT_TRUE(velltest::writeFile(path("labelled.hpgl"), r.out));
+  ASSERT_TRUE(velltest::writeFile(path("bare.hpgl"), withoutLabels(r.out)));
+  for (const char *plot : {"labelled", "bare"}) {
+    ASSERT_EQ(render(std::string("hp2xx -q -m png -f ") + plot + ".png " + plot + ".hpgl >" + plot +
+                     ".log 2>&1"),
+              0)
+        << velltest::readFile(path(std::string(plot) + ".log"));
+  }
+  // hp2xx names the second page's image name.1.png.
+  for (const char *page : {"", ".1"}) {
+    SCOPED_TRACE(std::string("page image") + page);
+    std::string script = velltest::sourceDir() + "/tests/integration/ink.py";
+    FILE *pipe = popen(("python3 " + shellQuoted(script) + " --labels " +
+                        shellQuoted(path(std::string("labelled") + page + ".png")) + " " +
+                        shellQuoted(path(std::string("bare") + page + ".png")))
+                           .c_str(),
+                       "r");
+    ASSERT_NE(pipe, nullptr);
+    long label = -1, outside = -1;
+    int read = fscanf(pipe, "%ld %ld", &label, &outside);
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(read, 2);
+    EXPECT_GT(label, 0) << "the label is drawn";
+    EXPECT_EQ(outside, 0) << "pixels of the label outside its box";
+  }
+}
+
 // How often each pen is selected on the first page of the example.
 std::map<std::string, int> pensOf(const std::vector<std::string> &options) {
   std::vector<std::string> args = options;
