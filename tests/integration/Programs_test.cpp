@@ -481,6 +481,39 @@ TEST_F(ProgramsOnExample, PenwrightRefusesBadPensAndWidths) {
   EXPECT_NE(run(kPenwright, {"example"}).out.find("SP1;LTPW0;"), std::string::npos);
 }
 
+// An output file that is the design's own file, by whatever name, is refused
+// before it is opened, which would empty it: the diagram stays as it was.
+TEST_F(ProgramsOnExample, TheOutputNeverReplacesTheDesign) {
+  const std::string diagram = velltest::readFile(kExamples + "/example.vell");
+  ASSERT_FALSE(diagram.empty());
+  // The diagram kept in the working text format, and as an exchange file.
+  for (const std::string file : {"self.vell", "self.exg"}) {
+    ASSERT_TRUE(velltest::writeFile(path(file), diagram));
+    ASSERT_EQ(symlink(file.c_str(), path("link.out").c_str()), 0);
+    ASSERT_EQ(link(path(file).c_str(), path("hard.out").c_str()), 0);
+    for (const std::string *program : {&kPagewright, &kPenwright}) {
+      for (const std::string &output :
+           {file, "./" + file, path(file), std::string("link.out"), std::string("hard.out")}) {
+        SCOPED_TRACE(*program + " -f " + output);
+        ProgramRun r = run(*program, {"-v", "-f", output, "self"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        std::string refused = "Output file '" + output + "' is the design file; nothing written.\n";
+        if (program == &kPagewright) refused = "Loading design: self\n" + refused;
+        EXPECT_EQ(r.err, refused);
+        EXPECT_TRUE(velltest::readFile(path(file)) == diagram) << "the diagram was changed";
+      }
+    }
+    // Another file beside it is written as ever.
+    ProgramRun other = run(kPagewright, {"-f", "other.ps", "self"});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(count(velltest::readFile(path("other.ps")), "%%Page: "), 2);
+    for (const std::string &name : {file, std::string("link.out"), std::string("hard.out")}) {
+      ASSERT_EQ(unlink(path(name).c_str()), 0);
+    }
+  }
+}
+
 // Runs the program on the example with its standard output on a pipe whose
 // reading end is closed and SIGPIPE ignored, so that writes fail with EPIPE;
 // answers the exit status and the standard error.
