@@ -174,11 +174,19 @@ TEST(Programs, CommandLinesThatLoadNothing) {
       {&kPagewright, {"-help", "example"}, 0, "", kPagewrightUsage},
       {&kPenwright, {"-h"}, 0, "", kPenwrightUsage},
       {&kPenwright, {"-help", "-pages", "x"}, 0, "", kPenwrightUsage},
-      // No design, or two: nothing is converted.
-      {&kPagewright, {}, 0, "", ""},
-      {&kPagewright, {"example", "example"}, 0, "", ""},
-      {&kPenwright, {}, 0, "", ""},
-      {&kPenwright, {"-q", "example", "example"}, 0, "", ""},
+      // No design, or more than one word where it belongs: nothing can be
+      // converted, which the usage says.  -f takes the design's name as the
+      // file; an unknown option leaves its argument beside the name.
+      {&kPagewright, {}, 1, "", kPagewrightUsage},
+      {&kPagewright, {"example", "example"}, 1, "", kPagewrightUsage},
+      {&kPagewright, {"-f", "example"}, 1, "", kPagewrightUsage},
+      {&kPenwright, {}, 1, "", kPenwrightUsage},
+      {&kPenwright, {"-q", "example", "example"}, 1, "", kPenwrightUsage},
+      {&kPenwright,
+       {"-page", "4", "example"},
+       1,
+       "",
+       std::string("VELL: warning: Unknown option -page\n\n") + kPenwrightUsage},
       // penwright refuses a range on standard output, pagewright on standard
       // error; the design (missing here) is never looked for.
       {&kPenwright, {"-pages", "4-2", "missing"}, 1, kReversed, ""},
@@ -197,6 +205,7 @@ TEST(Programs, CommandLinesThatLoadNothing) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
+  EXPECT_EQ(velltest::readFile(velltest::tempDir() + "/example"), "") << "nothing is written";
 }
 
 TEST(Programs, AMissingDesignIsFatal) {
