@@ -214,7 +214,8 @@ TEST(Programs, AMissingDesignIsFatal) {
     ProgramRun r = run(*program, {"missing"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Unable to load designVELL: error: Could not load design\n\n");
+    // The GUI's message and the fatal error, each on a line of its own.
+    EXPECT_EQ(r.err, "Unable to load design\nVELL: error: Could not load design\n\n");
   }
 }
 
