@@ -74,7 +74,7 @@ std::string masked(std::string document) {
 
 // Ghostscript must render every page without any error.
 void expectGhostscriptRenders(const std::string &document) {
-  if (!haveTool("gs")) return;
+  ASSERT_TRUE(haveTool("gs")) << "needs gs (Ghostscript), which scripts/setup installs";
   ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/peer.ps", document));
   EXPECT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage peer.ps >gs.log 2>&1"), 0)
       << velltest::readFile(velltest::tempDir() + "/gs.log");
@@ -84,7 +84,7 @@ void expectGhostscriptRenders(const std::string &document) {
 // implement ("... not supported", "Warning: ..."); that is no fault of the
 // document, any other remark is.
 void expectHp2xxRenders(const std::string &plot) {
-  if (!haveTool("hp2xx")) return;
+  ASSERT_TRUE(haveTool("hp2xx")) << "needs hp2xx, which scripts/setup installs";
   ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/peer.hpgl", plot));
   shell("rm -f peer*.png");
   EXPECT_EQ(shell("hp2xx -q -m png -f peer.png peer.hpgl >hp2xx.log 2>&1"), 0);

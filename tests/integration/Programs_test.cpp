@@ -80,7 +80,7 @@ long inkOf(const std::string &png) {
 // without an error: Ghostscript renders PostScript to no device, hp2xx plots
 // HP-GL/2 into a PNG.
 void expectGhostscriptTakes(const std::string &document) {
-  if (!haveTool("gs")) return;
+  ASSERT_TRUE(haveTool("gs")) << "needs gs (Ghostscript), which scripts/setup installs";
   const std::string dir = velltest::tempDir();
   ASSERT_TRUE(velltest::writeFile(dir + "/taken.ps", document));
   int status = std::system(("cd " + shellQuoted(dir) +
@@ -92,7 +92,7 @@ void expectGhostscriptTakes(const std::string &document) {
 }
 
 void expectHp2xxTakes(const std::string &plot) {
-  if (!haveTool("hp2xx")) return;
+  ASSERT_TRUE(haveTool("hp2xx")) << "needs hp2xx, which scripts/setup installs";
   const std::string dir = velltest::tempDir();
   ASSERT_TRUE(velltest::writeFile(dir + "/taken.hpgl", plot));
   int status = std::system(("cd " + shellQuoted(dir) +
