@@ -208,14 +208,25 @@ TEST(Programs, CommandLinesThatLoadNothing) {
   EXPECT_EQ(velltest::readFile(velltest::tempDir() + "/example"), "") << "nothing is written";
 }
 
-TEST(Programs, AMissingDesignIsFatal) {
+// A design that is missing, or that is no diagram (the diagram schema's own
+// design), is fatal: the GUI's message and the fatal error, each on a line
+// of its own.
+TEST(Programs, ADesignThatDoesNotLoadIsFatal) {
+  const struct {
+    const char *design;
+    std::string message;
+  } cases[] = {
+      {"missing", "Unable to load design\n"},
+      {"expressg", "This is not an express-g data file\n"},
+  };
   for (const std::string *program : {&kPagewright, &kPenwright}) {
-    SCOPED_TRACE(*program);
-    ProgramRun r = run(*program, {"missing"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    // The GUI's message and the fatal error, each on a line of its own.
-    EXPECT_EQ(r.err, "Unable to load design\nVELL: error: Could not load design\n\n");
+    for (const auto &c : cases) {
+      SCOPED_TRACE(*program + " " + c.design);
+      ProgramRun r = run(*program, {c.design});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.message + "VELL: error: Could not load design\n\n");
+    }
   }
 }
 
