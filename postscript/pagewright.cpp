@@ -39,6 +39,16 @@ GuiInterface *gui = nullptr;
 option_table *options = nullptr;
 ListOfView *views = nullptr;
 
+void writeUsage() {
+  std::fputs(kUsageHead, stderr);
+  std::fputs(kUsageBody, stderr);
+}
+
+[[noreturn]] void usageError() {
+  writeUsage();
+  std::exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -71,12 +81,14 @@ int main(int argc, char **argv) {
   options->get_options(argc, argv);
 
   if (help) {
-    std::fputs(kUsageHead, stderr);
-    std::fputs(kUsageBody, stderr);
+    writeUsage();
     std::exit(0);
   }
 
-  const char *designName = options->argument_count() == 1 ? options->arguments()[0] : nullptr;
+  // A design name missing, or more words than one where it belongs (-f
+  // without its file takes the name as the file), would convert nothing.
+  if (options->argument_count() != 1) usageError();
+  const char *designName = options->arguments()[0];
   PageRange range = readPageRangeOrExit(pages, pagewrightPageRangeMessages());
 
   VELL.quiet(true);
@@ -85,17 +97,13 @@ int main(int argc, char **argv) {
   setCurrentViewList(views);
   installViewPageSource();
 
-  if (designName) {
-    // The view that open builds takes the window over.
-    psWindow *window =
-        new psWindow(verbose, useColour, outputPath, range.first, range.last, hidePrimitives);
-    if (verbose) {
-      std::fprintf(stderr, "Loading design: %s\n", designName);
-      std::fflush(stderr);
-    }
-    if (!views->open(designName, window)) fatalError("Could not load design\n");
-  } else {
-    gui->viewsChanged();
+  // The view that open builds takes the window over.
+  psWindow *window =
+      new psWindow(verbose, useColour, outputPath, range.first, range.last, hidePrimitives);
+  if (verbose) {
+    std::fprintf(stderr, "Loading design: %s\n", designName);
+    std::fflush(stderr);
   }
+  if (!views->open(designName, window)) fatalError("Could not load design\n");
   return 0;
 }

@@ -38,6 +38,9 @@ class PageSource {
   virtual bool landscapeMode() = 0;
   // Name of the design that holds the document.
   virtual std::string designName() = 0;
+  // Path of the file that design lives in (where it was read from and is
+  // saved to); empty when it has none.
+  virtual std::string designFile() = 0;
 };
 
 // How a page writer reaches the page source of the View it is attached to.

@@ -2,6 +2,7 @@
 
 #include "core/VellDesign.h"
 #include "diagram/View.h"
+#include "exchange/VellPath.h"
 #include "expressg/expressg.h"
 
 int ViewPageSource::pageCount() { return view_->document()->pageCount(); }
@@ -49,6 +50,12 @@ std::string ViewPageSource::designName() {
   VellDesign *design = view_->document()->design();
   const char *name = design ? design->name() : nullptr;
   return name ? name : "";
+}
+
+std::string ViewPageSource::designFile() {
+  VellDesign *design = view_->document()->design();
+  if (!design || !design->name() || design->ownExtension().empty()) return "";
+  return buildPath(design->directory().c_str(), design->name(), design->ownExtension().c_str());
 }
 
 namespace {

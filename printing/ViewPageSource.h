@@ -31,6 +31,9 @@ class ViewPageSource : public PageSource {
   bool landscapeMode() override;
   // The name of the document's design; empty when it has none.
   std::string designName() override;
+  // The design's directory, name and the extension of the file it was read
+  // from; empty for a design that was not read from a file.
+  std::string designFile() override;
 
  private:
   View *view_;

@@ -1,5 +1,8 @@
 #include "printing/filePrinter.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "diagram/DiagramHelpers.h"
@@ -14,8 +17,26 @@ filePrinter::filePrinter(bool verbose, bool useColour, const char *outputPath, i
 
 filePrinter::~filePrinter() = default;
 
+namespace {
+
+// Whether the two paths name one existing file, under any spelling, link or
+// second name.
+bool sameFile(const char *one, const std::string &other) {
+  if (!one || other.empty()) return false;
+  struct stat a, b;
+  if (stat(one, &a) != 0 || stat(other.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 void filePrinter::attachSource(PageSource *source) {
   if (outputPath_) {
+    // Opening truncates: the diagram would be gone before its first page.
+    if (source && sameFile(outputPath_, source->designFile())) {
+      fprintf(stderr, "Output file '%s' is the design file; nothing written.\n", outputPath_);
+      exit(1);
+    }
     outputStream_ = fopen(outputPath_, "w");
   } else {
     outputStream_ = stdout;

@@ -20,7 +20,10 @@ class filePrinter : public printerWindow {
   // Opens the output (the file truncated, or standard output with progress
   // on standard error), writes the progress notice when verbose, then
   // attaches as printerWindow does.  A file that cannot be opened ends the
-  // process with "Could not open printer file" before anything is written.
+  // process with "Could not open printer file" before anything is written;
+  // an output file that is the design's own file ends it with status 1 and
+  // "Output file '<path>' is the design file; nothing written." before it is
+  // opened.
   void attachSource(PageSource *source) override;
 
   // The design's name without a trailing ".vell" and then without a trailing

@@ -8,6 +8,10 @@ namespace {
 // Every integer of the output is computed in floating point and truncated.
 int T(double value) { return truncToInt(value); }
 
+// The character width and height in centimetres at a scale factor of 1.
+constexpr double kCharWidth = 0.1425;
+constexpr double kCharHeight = 0.285;
+
 }  // namespace
 
 hpWindow::hpWindow(bool verbose, bool useColour, const char *outputPath, int firstPage,
@@ -179,7 +183,15 @@ void hpWindow::drawTextAt(int colour, double x, double y, const char *text) {
 void hpWindow::beginDocument() {
   double s = scaleFactor();
   printC(outputStream(), "\033%%-1B;BP;IN;");
-  printC(outputStream(), "SI%f,%f", 0.1425 * s, 0.285 * s);
+  printC(outputStream(), "SI%f,%f", kCharWidth * s, kCharHeight * s);
+}
+
+// Renderers such as hp2xx start every plot with their default character
+// size, so each page sets it again; without that the labels of the second
+// and later pages are drawn several times too large.
+void hpWindow::writeCharacterSize() {
+  double s = scaleFactor();
+  printC(outputStream(), "SI%f,%f;", kCharWidth * s, kCharHeight * s);
 }
 
 void hpWindow::beginPage(int, int, int) {
@@ -196,6 +208,7 @@ void hpWindow::beginPage(int, int, int) {
     printC(outputStream(), "PS%d,%d;", plotWidth, plotHeight);
     fputs("IW;", outputStream());
   }
+  writeCharacterSize();
   drawRect(0, 0, px, py, pw, ph);
   double cx, cy, sx, sy;
   toPlotter(px, py, cx, cy);

@@ -31,7 +31,8 @@ class hpWindow : public filePrinter {
 
   // Enter HP-GL/2, begin the plot, initialise and set the character size.
   void beginDocument() override;
-  // Plot size and orientation, the page frame and the clipping window.
+  // Plot size and orientation, the character size again, the page frame and
+  // the clipping window.
   void beginPage(int page, int column, int row) override;
   // Advances the page.
   void endPage() override;
@@ -54,6 +55,8 @@ class hpWindow : public filePrinter {
 
  private:
   bool landscape();
+  // The character size of beginDocument as a command of its own.
+  void writeCharacterSize();
   // A label of the text with every terminator byte (3) left out.
   void writeLabel(const char *text);
 

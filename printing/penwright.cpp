@@ -68,6 +68,16 @@ void checkPenOptions(std::initializer_list<std::pair<const char *, int>> pens,
   if (bad) std::exit(1);
 }
 
+void writeUsage() {
+  std::fputs(kUsageHead, stderr);
+  std::fputs(kUsageBody, stderr);
+}
+
+[[noreturn]] void usageError() {
+  writeUsage();
+  std::exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -111,8 +121,7 @@ int main(int argc, char **argv) {
   options->get_options(argc, argv);
 
   if (help) {
-    std::fputs(kUsageHead, stderr);
-    std::fputs(kUsageBody, stderr);
+    writeUsage();
     std::exit(0);
   }
 
@@ -123,7 +132,10 @@ int main(int argc, char **argv) {
                    {"-color4pen", color4Pen}},
                   {{"-thickthick", thickWidth}, {"-thinthick", thinWidth}});
   PageRange range = readPageRangeOrExit(pages, penwrightPageRangeMessages());
-  const char *designName = options->argument_count() == 1 ? options->arguments()[0] : nullptr;
+  // A design name missing, or more words than one where it belongs (an
+  // unknown option leaves its argument there), would convert nothing.
+  if (options->argument_count() != 1) usageError();
+  const char *designName = options->arguments()[0];
 
   VELL.quiet(true);
   VELL.initialize();
@@ -131,14 +143,10 @@ int main(int argc, char **argv) {
   setCurrentViewList(views);
   installViewPageSource();
 
-  if (designName) {
-    // The view that open builds takes the window over.
-    hpWindow *window =
-        new hpWindow(verbose, useColour, outputPath, range.first, range.last, normalPen, color1Pen,
-                     color2Pen, color3Pen, color4Pen, thickWidth, thinWidth);
-    if (!views->open(designName, window)) fatalError("Could not load design\n");
-  } else {
-    gui->viewsChanged();
-  }
+  // The view that open builds takes the window over.
+  hpWindow *window =
+      new hpWindow(verbose, useColour, outputPath, range.first, range.last, normalPen, color1Pen,
+                   color2Pen, color3Pen, color4Pen, thickWidth, thinWidth);
+  if (!views->open(designName, window)) fatalError("Could not load design\n");
   return 0;
 }

@@ -1,5 +1,6 @@
 // printerGUI is the GuiInterface of the two converters: messages go to
-// standard error and fonts are measured from AFM files.  Each converter
+// standard error, each on its own line, and fonts are measured from AFM
+// files.  Each converter
 // derives its GUI from it, adding only its default output suffix.
 #pragma once
 
@@ -9,6 +10,9 @@
 
 class printerGUI : public GuiInterface {
  public:
+  // Writes the text to standard error, adding a newline when it does not end
+  // with one; a null text writes nothing.
+  void message(const char *text) override;
   // A new AfmFontSrv for the font name; the caller owns it.  The process ends
   // when neither the font nor the Helvetica-Bold fallback can be read.
   std::unique_ptr<FontSrv> createFontServer(const char *fontName) override;

@@ -101,8 +101,14 @@ int main(int argc, char **argv) {
     if (trimmed.xloc != box->xloc()) box->xloc(trimmed.xloc);
   }
 
+  // The count is only news once the trimmed boxes are on disk; a failed save
+  // leaves the old file as it was.
+  if (!root->save(design->name())) {
+    std::printf("fail: could not save design '%s'\n", design->name());
+    std::fflush(stdout);
+    return 5;
+  }
   std::printf("%d PageRefBoxes trimmed.\n", int(boxes.size()));
   std::fflush(stdout);
-  root->save(design->name());
   return 0;
 }

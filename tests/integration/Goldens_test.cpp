@@ -74,7 +74,7 @@ std::string masked(std::string document) {
 
 // Ghostscript must render every page without any error.
 void expectGhostscriptRenders(const std::string &document) {
-  if (!haveTool("gs")) return;
+  ASSERT_TRUE(haveTool("gs")) << "needs gs (Ghostscript), which scripts/setup installs";
   ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/peer.ps", document));
   EXPECT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage peer.ps >gs.log 2>&1"), 0)
       << velltest::readFile(velltest::tempDir() + "/gs.log");
@@ -84,7 +84,7 @@ void expectGhostscriptRenders(const std::string &document) {
 // implement ("... not supported", "Warning: ..."); that is no fault of the
 // document, any other remark is.
 void expectHp2xxRenders(const std::string &plot) {
-  if (!haveTool("hp2xx")) return;
+  ASSERT_TRUE(haveTool("hp2xx")) << "needs hp2xx, which scripts/setup installs";
   ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/peer.hpgl", plot));
   shell("rm -f peer*.png");
   EXPECT_EQ(shell("hp2xx -q -m png -f peer.png peer.hpgl >hp2xx.log 2>&1"), 0);
@@ -202,7 +202,8 @@ TEST(Goldens, Example) {
       {"example.hpgl",
        &kPenwright,
        {"example"},
-       {"\x1b%-1B;BP;IN;SI0.099750,0.199500PS7559,10080;IW;PUSP1;LTPW0;PUPA0,10080;"
+       {"\x1b%-1B;BP;IN;SI0.099750,0.199500PS7559,10080;IW;SI0.099750,0.199500;PUSP1;LTPW0;PUPA0,"
+        "10080;"
         "PDPR7559,0,0,-10080,-7559,0,0,10080;IW0,10080,7559,0;",
         "PUSP1;LTPW0;PUPA97,9884;PDPR979,0,0,-293,-979,0,0,293;",
         "PUSP2;LTPW0;PUPA4213,7630;PDPR979,0,0,-293,-979,0,0,293;"},
@@ -259,7 +260,8 @@ TEST(Goldens, EveryBoxKind) {
       {"kinds.hpgl",
        &kPenwright,
        {"kinds"},
-       {"\x1b%-1B;BP;IN;SI0.142500,0.285000PS8568,11088;IW;PUSP1;LTPW0;PUPA0,11088;"
+       {"\x1b%-1B;BP;IN;SI0.142500,0.285000PS8568,11088;IW;SI0.142500,0.285000;PUSP1;LTPW0;PUPA0,"
+        "11088;"
         "PDPR8568,0,0,-11088,-8568,0,0,11088;IW0,11088,8568,0;",
         "PUSP1;LTPW0;PUPA280,9688;PDPR1400,0,0,-420,-1400,0,0,420;",
         "PUSP1;LTPW0;LO5;PUPA980,9478;PDLB(ABS)shape\x03;",
@@ -307,7 +309,7 @@ TEST(Goldens, Landscape) {
       {"landscape.hpgl",
        &kPenwright,
        {"landscape"},
-       {"SI0.171000,0.342000PS8568,11088;DI0,1RO90;PUSP1;LTPW0;PUPA0,0;"
+       {"SI0.171000,0.342000PS8568,11088;DI0,1RO90;SI0.171000,0.342000;PUSP1;LTPW0;PUPA0,0;"
         "PDPR8568,0,0,11088,-8568,0,0,-11088;IW0,0,8568,11088;",
         "PUSP2;LTPW0;PUPA672,3360;PDPR504,0,0,1680,-504,0,0,-1680;"},
        {"\n", "IW;"}},

@@ -72,16 +72,14 @@ TEST(LargeDiagram, BothConvertersWriteEveryPageThatThePeersRender) {
   const std::string plot = velltest::readFile(velltest::tempDir() + "/large.hpgl");
   EXPECT_EQ(count(plot, "PG;"), 40);
 
-  if (haveTool("gs")) {
-    EXPECT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage large.ps >gs.log 2>&1"), 0)
-        << velltest::readFile(velltest::tempDir() + "/gs.log");
-  }
-  if (haveTool("hp2xx")) {
-    EXPECT_EQ(shell("hp2xx -q -m png -f large.png large.hpgl >hp2xx.log 2>&1"), 0);
-    EXPECT_EQ(velltest::readFile(velltest::tempDir() + "/hp2xx.log"), "");
-    // The first page is large.png, the others large.1.png to large.39.png.
-    EXPECT_EQ(shell("test -s large.png && test -s large.39.png"), 0) << "hp2xx drew no pages";
-  }
+  EXPECT_TRUE(haveTool("gs")) << "needs gs (Ghostscript), which scripts/setup installs";
+  EXPECT_EQ(shell("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage large.ps >gs.log 2>&1"), 0)
+      << velltest::readFile(velltest::tempDir() + "/gs.log");
+  EXPECT_TRUE(haveTool("hp2xx")) << "needs hp2xx, which scripts/setup installs";
+  EXPECT_EQ(shell("hp2xx -q -m png -f large.png large.hpgl >hp2xx.log 2>&1"), 0);
+  EXPECT_EQ(velltest::readFile(velltest::tempDir() + "/hp2xx.log"), "");
+  // The first page is large.png, the others large.1.png to large.39.png.
+  EXPECT_EQ(shell("test -s large.png && test -s large.39.png"), 0) << "hp2xx drew no pages";
 }
 
 }  // namespace

@@ -147,9 +147,8 @@ TEST(PageWritersWithoutPages, WriteEmptyDocuments) {
   const std::string tail = "%%EndSetup\n\n\n\n\n%%EOF\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-  if (haveTool("gs")) {
-    EXPECT_EQ(ghostscript("none.ps"), 0) << velltest::readFile("none.ps.log");
-  }
+  EXPECT_TRUE(haveTool("gs")) << "needs gs (Ghostscript), which scripts/setup installs";
+  EXPECT_EQ(ghostscript("none.ps"), 0) << velltest::readFile("none.ps.log");
 
   FakePageSource plotSource;
   plotSource.columns = 0;
@@ -177,9 +176,8 @@ TEST(PostScriptFontNames, StayOneName) {
     std::string text = document(window, source, "font.ps");
     EXPECT_NE(text.find("%%BeginSetup\n" + std::string(c.setup) + " 10 scalefont setfont\n"),
               std::string::npos);
-    if (haveTool("gs")) {
-      EXPECT_EQ(ghostscript("font.ps"), 0) << velltest::readFile("font.ps.log");
-    }
+    EXPECT_TRUE(haveTool("gs")) << "needs gs (Ghostscript), which scripts/setup installs";
+    EXPECT_EQ(ghostscript("font.ps"), 0) << velltest::readFile("font.ps.log");
   }
 }
 
@@ -201,9 +199,8 @@ TEST(PostScriptLabels, StayCleanSevenBit) {
   for (unsigned char c : text) {
     EXPECT_TRUE(c == '\n' || (c >= 32 && c <= 126)) << "byte " << static_cast<int>(c);
   }
-  if (haveTool("gs")) {
-    EXPECT_EQ(ghostscript("labels.ps"), 0) << velltest::readFile("labels.ps.log");
-  }
+  EXPECT_TRUE(haveTool("gs")) << "needs gs (Ghostscript), which scripts/setup installs";
+  EXPECT_EQ(ghostscript("labels.ps"), 0) << velltest::readFile("labels.ps.log");
 }
 
 // A label never holds the label terminator, so the text after it cannot run
@@ -219,10 +216,9 @@ TEST(HpGlLabels, HoldNoTerminator) {
   EXPECT_NE(text.find("PDLBAPG;IN;B\003;"), std::string::npos);
   EXPECT_NE(text.find("PDLBC\003;"), std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\003'), 2);
-  if (haveTool("hp2xx")) {
-    EXPECT_EQ(run("timeout 60 hp2xx -q -m png -f labels.png labels.hpgl > labels.log 2>&1"), 0)
-        << velltest::readFile("labels.log");
-  }
+  EXPECT_TRUE(haveTool("hp2xx")) << "needs hp2xx, which scripts/setup installs";
+  EXPECT_EQ(run("timeout 60 hp2xx -q -m png -f labels.png labels.hpgl > labels.log 2>&1"), 0)
+      << velltest::readFile("labels.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, PageWriters,

@@ -80,7 +80,7 @@ long inkOf(const std::string &png) {
 // without an error: Ghostscript renders PostScript to no device, hp2xx plots
 // HP-GL/2 into a PNG.
 void expectGhostscriptTakes(const std::string &document) {
-  if (!haveTool("gs")) return;
+  ASSERT_TRUE(haveTool("gs")) << "needs gs (Ghostscript), which scripts/setup installs";
   const std::string dir = velltest::tempDir();
   ASSERT_TRUE(velltest::writeFile(dir + "/taken.ps", document));
   int status = std::system(("cd " + shellQuoted(dir) +
@@ -92,7 +92,7 @@ void expectGhostscriptTakes(const std::string &document) {
 }
 
 void expectHp2xxTakes(const std::string &plot) {
-  if (!haveTool("hp2xx")) return;
+  ASSERT_TRUE(haveTool("hp2xx")) << "needs hp2xx, which scripts/setup installs";
   const std::string dir = velltest::tempDir();
   ASSERT_TRUE(velltest::writeFile(dir + "/taken.hpgl", plot));
   int status = std::system(("cd " + shellQuoted(dir) +
@@ -174,11 +174,19 @@ TEST(Programs, CommandLinesThatLoadNothing) {
       {&kPagewright, {"-help", "example"}, 0, "", kPagewrightUsage},
       {&kPenwright, {"-h"}, 0, "", kPenwrightUsage},
       {&kPenwright, {"-help", "-pages", "x"}, 0, "", kPenwrightUsage},
-      // No design, or two: nothing is converted.
-      {&kPagewright, {}, 0, "", ""},
-      {&kPagewright, {"example", "example"}, 0, "", ""},
-      {&kPenwright, {}, 0, "", ""},
-      {&kPenwright, {"-q", "example", "example"}, 0, "", ""},
+      // No design, or more than one word where it belongs: nothing can be
+      // converted, which the usage says.  -f takes the design's name as the
+      // file; an unknown option leaves its argument beside the name.
+      {&kPagewright, {}, 1, "", kPagewrightUsage},
+      {&kPagewright, {"example", "example"}, 1, "", kPagewrightUsage},
+      {&kPagewright, {"-f", "example"}, 1, "", kPagewrightUsage},
+      {&kPenwright, {}, 1, "", kPenwrightUsage},
+      {&kPenwright, {"-q", "example", "example"}, 1, "", kPenwrightUsage},
+      {&kPenwright,
+       {"-page", "4", "example"},
+       1,
+       "",
+       std::string("VELL: warning: Unknown option -page\n\n") + kPenwrightUsage},
       // penwright refuses a range on standard output, pagewright on standard
       // error; the design (missing here) is never looked for.
       {&kPenwright, {"-pages", "4-2", "missing"}, 1, kReversed, ""},
@@ -197,15 +205,28 @@ TEST(Programs, CommandLinesThatLoadNothing) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
+  EXPECT_EQ(velltest::readFile(velltest::tempDir() + "/example"), "") << "nothing is written";
 }
 
-TEST(Programs, AMissingDesignIsFatal) {
+// A design that is missing, or that is no diagram (the diagram schema's own
+// design), is fatal: the GUI's message and the fatal error, each on a line
+// of its own.
+TEST(Programs, ADesignThatDoesNotLoadIsFatal) {
+  const struct {
+    const char *design;
+    std::string message;
+  } cases[] = {
+      {"missing", "Unable to load design\n"},
+      {"expressg", "This is not an express-g data file\n"},
+  };
   for (const std::string *program : {&kPagewright, &kPenwright}) {
-    SCOPED_TRACE(*program);
-    ProgramRun r = run(*program, {"missing"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Unable to load designVELL: error: Could not load design\n\n");
+    for (const auto &c : cases) {
+      SCOPED_TRACE(*program + " " + c.design);
+      ProgramRun r = run(*program, {c.design});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.message + "VELL: error: Could not load design\n\n");
+    }
   }
 }
 
@@ -352,6 +373,58 @@ TEST_F(ProgramsOnExample, PenwrightWritesHpglThatHp2xxRenders) {
   EXPECT_GT(inkOf(path("all.png")), 0);
 }
 
+// The plot with every label command left out: the boxes and lines alone.
+std::string withoutLabels(const std::string &plot) {
+  std::string bare;
+  size_t at = 0;
+  for (size_t label; (label = plot.find("PDLB", at)) != std::string::npos;) {
+    size_t end = plot.find("\003;", label);
+    if (end == std::string::npos) break;
+    bare += plot.substr(at, label - at);
+    at = end + 2;
+  }
+  return bare + plot.substr(at);
+}
+
+// hp2xx begins every plot with its own character size, so a plot that set
+// the size only once drew the labels of its second page several times too
+// large, across their boxes.  Each page of a diagram of one box per page is
+// drawn with and without its label; the label's ink must lie inside its box.
+TEST_F(ProgramsOnExample, PenwrightLabelsStayInTheirBoxesOnEveryPage) {
+  ASSERT_TRUE(haveTool("hp2xx")) << "needs hp2xx, which scripts/setup installs";
+  ASSERT_TRUE(haveTool("python3")) << "needs python3, which scripts/setup installs";
+  ProgramRun r =
+      run(kPenwright, {velltest::sourceDir() + "/tests/integration/data/two-pages.vell"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(count(r.out, "PG;"), 2);
+  ASSERT_EQ(count(r.out, "PDLB"), 3) << "the second box is also drawn, clipped, on page 1";
+  ASSERT_TRUE(velltest::writeFile(path("labelled.hpgl"), r.out));
+  ASSERT_TRUE(velltest::writeFile(path("bare.hpgl"), withoutLabels(r.out)));
+  for (const char *plot : {"labelled", "bare"}) {
+    ASSERT_EQ(render(std::string("hp2xx -q -m png -f ") + plot + ".png " + plot + ".hpgl >" + plot +
+                     ".log 2>&1"),
+              0)
+        << velltest::readFile(path(std::string(plot) + ".log"));
+  }
+  // hp2xx names the second page's image name.1.png.
+  for (const char *page : {"", ".1"}) {
+    SCOPED_TRACE(std::string("page image") + page);
+    std::string script = velltest::sourceDir() + "/tests/integration/ink.py";
+    FILE *pipe = popen(("python3 " + shellQuoted(script) + " --labels " +
+                        shellQuoted(path(std::string("labelled") + page + ".png")) + " " +
+                        shellQuoted(path(std::string("bare") + page + ".png")))
+                           .c_str(),
+                       "r");
+    ASSERT_NE(pipe, nullptr);
+    long label = -1, outside = -1;
+    int read = fscanf(pipe, "%ld %ld", &label, &outside);
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(read, 2);
+    EXPECT_GT(label, 0) << "the label is drawn";
+    EXPECT_EQ(outside, 0) << "pixels of the label outside its box";
+  }
+}
+
 // How often each pen is selected on the first page of the example.
 std::map<std::string, int> pensOf(const std::vector<std::string> &options) {
   std::vector<std::string> args = options;
@@ -427,6 +500,39 @@ TEST_F(ProgramsOnExample, PenwrightRefusesBadPensAndWidths) {
     expectHp2xxTakes(r.out);
   }
   EXPECT_NE(run(kPenwright, {"example"}).out.find("SP1;LTPW0;"), std::string::npos);
+}
+
+// An output file that is the design's own file, by whatever name, is refused
+// before it is opened, which would empty it: the diagram stays as it was.
+TEST_F(ProgramsOnExample, TheOutputNeverReplacesTheDesign) {
+  const std::string diagram = velltest::readFile(kExamples + "/example.vell");
+  ASSERT_FALSE(diagram.empty());
+  // The diagram kept in the working text format, and as an exchange file.
+  for (const std::string file : {"self.vell", "self.exg"}) {
+    ASSERT_TRUE(velltest::writeFile(path(file), diagram));
+    ASSERT_EQ(symlink(file.c_str(), path("link.out").c_str()), 0);
+    ASSERT_EQ(link(path(file).c_str(), path("hard.out").c_str()), 0);
+    for (const std::string *program : {&kPagewright, &kPenwright}) {
+      for (const std::string &output :
+           {file, "./" + file, path(file), std::string("link.out"), std::string("hard.out")}) {
+        SCOPED_TRACE(*program + " -f " + output);
+        ProgramRun r = run(*program, {"-v", "-f", output, "self"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        std::string refused = "Output file '" + output + "' is the design file; nothing written.\n";
+        if (program == &kPagewright) refused = "Loading design: self\n" + refused;
+        EXPECT_EQ(r.err, refused);
+        EXPECT_TRUE(velltest::readFile(path(file)) == diagram) << "the diagram was changed";
+      }
+    }
+    // Another file beside it is written as ever.
+    ProgramRun other = run(kPagewright, {"-f", "other.ps", "self"});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(count(velltest::readFile(path("other.ps")), "%%Page: "), 2);
+    for (const std::string &name : {file, std::string("link.out"), std::string("hard.out")}) {
+      ASSERT_EQ(unlink(path(name).c_str()), 0);
+    }
+  }
 }
 
 // Runs the program on the example with its standard output on a pipe whose

@@ -2,7 +2,9 @@
 // plain numbers, then the built program on designs written in the working
 // text format, its messages, exit statuses and the design it saves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -275,6 +277,35 @@ TEST(Reftrim, CountsEveryBoxButTrimsOnlyTheFirstWorkspace) {
   EXPECT_EQ(tight.xloc, 10);
   EXPECT_EQ(other.width, 100);
   EXPECT_EQ(other.xloc, 10);
+}
+
+// A save that fails (here a directory holds the name of the temporary file
+// that the save writes first) is reported instead of the count, and the file
+// it would have replaced stays as it was.
+TEST(Reftrim, ReportsASaveThatFailedAndKeepsTheOldFile) {
+  const std::string dir = velltest::tempDir();
+  const std::string blocker = dir + "/blocked.%%%";
+  writeDesign("blocked", {{1000, 10, 100, 20, "LEFT", 0.5}});
+  const std::string diagram = velltest::readFile(dir + "/blocked.vell");
+  ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+  ReftrimRun failed = reftrim({"blocked"});
+  EXPECT_EQ(failed.status, 5);
+  EXPECT_EQ(failed.out, "fail: could not save design 'blocked'\n");
+  EXPECT_EQ(velltest::readFile(dir + "/blocked.vell"), diagram);
+  EXPECT_NE(access((dir + "/blocked.exg").c_str(), F_OK), 0) << "nothing was saved";
+
+  // Once saved, a second failed save leaves that file alone.
+  ASSERT_EQ(rmdir(blocker.c_str()), 0);
+  ReftrimRun saved = reftrim({"blocked"});
+  ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+  EXPECT_EQ(saved.out, "3 PageRefBoxes trimmed.\n");
+  const std::string first = velltest::readFile(dir + "/blocked.exg");
+  ASSERT_NE(first, "");
+  ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+  failed = reftrim({"blocked"});
+  EXPECT_EQ(failed.status, 5);
+  EXPECT_EQ(failed.out, "fail: could not save design 'blocked'\n");
+  EXPECT_TRUE(velltest::readFile(dir + "/blocked.exg") == first) << "the saved file was changed";
 }
 
 // The example's page break left its two boxes as wide as their labels plus

@@ -20,6 +20,7 @@ class FakePageSource : public PageSource {
   std::string font = "Helvetica";
   bool landscape = false;
   std::string design = "plan-dgx.vell";
+  std::string file;  // the design's file; none by default
   // Drawn on every redraw, with the 0-based page being drawn.
   std::function<void(int page)> draw;
 
@@ -68,4 +69,5 @@ class FakePageSource : public PageSource {
   std::string fontName() override { return font; }
   bool landscapeMode() override { return landscape; }
   std::string designName() override { return design; }
+  std::string designFile() override { return file; }
 };

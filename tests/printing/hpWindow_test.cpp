@@ -75,7 +75,11 @@ TEST(HpWindowDocument, StartsWithTheEscapeAndTheCharacterSizeAndEndsWithThePageA
   source.width = 100;
   source.height = 100;
   std::string plot = writeDocument(source);
-  EXPECT_EQ(plot.rfind("\033%-1B;BP;IN;SI0.142500,0.285000PS1400,1400;IW;", 0), 0u) << plot;
+  // The page sets the character size again, as a command of its own.
+  EXPECT_EQ(
+      plot.rfind("\033%-1B;BP;IN;SI0.142500,0.285000PS1400,1400;IW;SI0.142500,0.285000;PUSP1;", 0),
+      0u)
+      << plot;
   ASSERT_GE(plot.size(), 3u);
   EXPECT_EQ(plot.substr(plot.size() - 3), "PG;");
 }

@@ -40,6 +40,19 @@ TEST(PrinterGui, TheHpGlConverterNamesItsOutputSuffix) {
   EXPECT_EQ(currentGui(), &hp);
 }
 
+// A converter's messages share standard error with the library's: each
+// ends its line, so that the next one starts a line of its own.
+TEST(PrinterGui, EveryMessageEndsItsLine) {
+  hpGUI gui;
+  ::testing::internal::CaptureStderr();
+  gui.message("Unable to load design");
+  gui.message("two\nlines\n");
+  gui.message(nullptr);
+  gui.message("This is not an express-g data file");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Unable to load design\ntwo\nlines\nThis is not an express-g data file\n");
+}
+
 TEST(PrinterGui, NoDesignIsFatal) {
   EXPECT_EXIT(
       {
