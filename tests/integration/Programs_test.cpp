@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -595,9 +596,19 @@ TEST_F(ProgramsOnExample, AFaultSignalEndsWithInternal) {
           static_cast<char *>(nullptr));
     _exit(98);
   }
-  // The loading notice is written after the handler is installed.
+  // The loading notice is written after the handler is installed; the
+  // signal is sent once the child is blocked opening the output, which no
+  // reader ever opens: the kernel says where the child waits.
   for (int i = 0; i < 1000 && velltest::readFile(errPath).empty(); ++i) usleep(10000);
-  usleep(200000);
+  const std::string syscallPath = "/proc/" + std::to_string(child) + "/syscall";
+  bool blocked = false;
+  for (int i = 0; i < 3000 && !blocked; ++i) {
+    const std::string call = velltest::readFile(syscallPath);
+    const std::string number = call.substr(0, call.find(' '));
+    blocked = number == std::to_string(SYS_openat) || number == std::to_string(SYS_open);
+    if (!blocked) usleep(10000);
+  }
+  EXPECT_TRUE(blocked) << "pagewright never blocked opening its output";
   kill(child, SIGSEGV);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
