@@ -549,6 +549,39 @@ TEST_F(ViewInput, FindingAgainMovesToTheNextMatchAndWrapsAround) {
   }
 }
 
+// Find folds letter case: a negated class leaves out both cases, and
+// patterns whose automaton is large still find their box.
+TEST_F(ViewInput, FindTakesNegatedClassesAndPatternsOfAnySize) {
+  const std::string longName = std::string(5000, 'q') + "end";
+  EntityBox *address = entity("Address", 100, 100);
+  EntityBox *person = entity("person", 700, 100);
+  EntityBox *shipment = entity("shipment_of_goods", 1300, 100);
+  EntityBox *huge = entity(longName.c_str(), 100, 900);
+  open();
+  struct Step {
+    std::string pattern;
+    EntityBox *found;
+  };
+  const Step steps[] = {
+      {"[^a]*", person},
+      {"[^a]*", shipment},
+      {"[^a]*", huge},
+      {"[^a]*", person},  // wrapped, never Address
+      {"*m" + std::string(12, '?'), shipment},
+      {longName, huge},
+      {"*" + std::string(5000, 'Q') + "END", huge},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.pattern.substr(0, 20));
+    log_.clear();
+    EXPECT_TRUE(view_->find(s.pattern.c_str()));
+    for (EntityBox *box : {address, person, shipment, huge}) {
+      EXPECT_EQ(box->isSelected(), box == s.found) << box->label().substr(0, 20);
+    }
+    EXPECT_EQ(only({"bell"}), Log{});
+  }
+}
+
 TEST_F(ViewInput, FindingNothingRingsTheBellAndChangesNothing) {
   EntityBox *person = entity("person", 800, 800);
   open();
