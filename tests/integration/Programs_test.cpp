@@ -199,13 +199,28 @@ TEST(Programs, CommandLinesThatLoadNothing) {
   }
 }
 
-TEST(Programs, AMissingDesignIsFatal) {
+// Whatever keeps a design from being drawn, the library says why and the
+// converter ends with status 1.
+TEST(Programs, ADesignThatCannotBeDrawnIsFatal) {
+  ASSERT_TRUE(velltest::writeFile(
+      velltest::tempDir() + "/noroot.vell",
+      velltest::readFile(velltest::sourceDir() + "/tests/integration/data/noroot.vell")));
+  const struct {
+    const char *design, *message;
+  } cases[] = {
+      {"missing", "Unable to load design"},
+      {"expressg", "This is not an express-g data file"},
+      // It lists the diagram schema but holds no Workspace.
+      {"noroot", "No root in design"},
+  };
   for (const std::string *program : {&kPagewright, &kPenwright}) {
-    SCOPED_TRACE(*program);
-    ProgramRun r = run(*program, {"missing"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Unable to load designVELL: error: Could not load design\n\n");
+    for (const auto &c : cases) {
+      SCOPED_TRACE(*program + " " + c.design);
+      ProgramRun r = run(*program, {c.design});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, std::string(c.message) + "VELL: error: Could not load design\n\n");
+    }
   }
 }
 
