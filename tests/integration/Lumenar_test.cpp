@@ -555,7 +555,7 @@ TEST_F(LumenarProgram, OpeningWhatIsNoDiagramKeepsTheEditorAndItsWindow) {
     EXPECT_TRUE(running());
     EXPECT_FALSE(topLevel("example").empty());
     EXPECT_EQ(out(), "");
-    TearDown();
+    TearDown();  // ends this editor; the next name starts a fresh one
   }
 }
 
