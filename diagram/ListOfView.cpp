@@ -43,6 +43,16 @@ bool hasExpressgSchema(VellDesign *design) {
   return false;
 }
 
+// Every design, also one already in memory, must be a diagram: the schema
+// designs that each diagram read brings into memory are found by name too.
+VellDesign *diagramOrNull(VellDesign *design) {
+  if (design && !hasExpressgSchema(design)) {
+    showMessage("This is not an express-g data file");
+    return nullptr;
+  }
+  return design;
+}
+
 }  // namespace
 
 ListOfView *currentViewList() { return currentList; }
@@ -64,18 +74,16 @@ VellDesign *loadDiagramDesign(const char *fileName) {
   VellDesign *design = VELL.findDesign(fileName);
   if (!design) {
     std::string other = std::string(fileName) + "-dgx";
-    if (VellDesign *inMemory = VELL.findDesignInMemory(other.c_str())) return inMemory;
+    if (VellDesign *inMemory = VELL.findDesignInMemory(other.c_str())) {
+      return diagramOrNull(inMemory);
+    }
     design = VELL.findDesign(other.c_str());
     if (!design) {
       showMessage("Unable to load design");
       return nullptr;
     }
   }
-  if (!hasExpressgSchema(design)) {
-    showMessage("This is not an express-g data file");
-    return nullptr;
-  }
-  return design;
+  return diagramOrNull(design);
 }
 
 int ListOfView::open(const char *fileName, WindowInterface *window) {
@@ -90,14 +98,19 @@ int ListOfView::open(const char *fileName, WindowInterface *window) {
 
   BusyScope busy;
   VellDesign *design = VELL.findDesignInMemory(base.c_str());
-  if (!design) design = loadDiagramDesign(fileName);
+  design = design ? diagramOrNull(design) : loadDiagramDesign(fileName);
   if (!design) return 0;
 
   VellDomain *domain = design->findDomain("Workspace");
   std::unique_ptr<ListOfVellObject> roots(domain ? design->findObjects(domain, nullptr, 0, false)
                                                  : nullptr);
   Workspace *root = roots && roots->size() > 0 ? dynamic_cast<Workspace *>(roots->get(0)) : nullptr;
-  if (!root) fatalError("No root in design");
+  // A crafted file can list the schema and hold no Workspace; the editor
+  // keeps its other windows, the converters end on the 0.
+  if (!root) {
+    showMessage("No root in design");
+    return 0;
+  }
 
   root->buildDiagram(window);
   if (GuiInterface *gui = currentGui()) gui->viewsChanged();

@@ -25,10 +25,11 @@ class ListOfView final : public VellRuntimeList<ListOfView, View> {
   // Finds or reads the design of the file name (cut at its last "."), builds
   // the document of its first Workspace and a View of it on the window,
   // which the view then owns.  1 on success; 0, with the message shown by the
-  // current GUI, when no diagram design is found (the window stays the
-  // caller's).  A design without a
-  // Workspace ends the process ("No root in design").  A null name answers 1
-  // while a view is open and otherwise ends the process with status 0.
+  // current GUI, when no design is found, when the design (also one found
+  // in memory) lacks the "expressg" schema, or when it holds no Workspace
+  // ("No root in design"); the window then stays the caller's.  A null name
+  // answers 1 while a view is open and otherwise ends the process with
+  // status 0.
   int open(const char *fileName, WindowInterface *window);
   // Appends the view (the View constructor does).
   void append(View *view) { add(view); }
@@ -52,8 +53,8 @@ ListOfView *currentViewList();
 void setCurrentViewList(ListOfView *list);
 
 // The design of a diagram file name (extension included): found in memory or
-// read over the search path, else the design of name + "-dgx".  Null, with the
-// current GUI's message "Unable to load design", when there is none, and with
-// "This is not an express-g data file" when the design found lacks the
-// "expressg" schema.
+// read over the search path, else the design of name + "-dgx" (in memory or
+// read).  Null, with the current GUI's message "Unable to load design", when
+// there is none, and with "This is not an express-g data file" when the
+// design found lacks the "expressg" schema.
 VellDesign *loadDiagramDesign(const char *fileName);

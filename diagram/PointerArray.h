@@ -1,5 +1,5 @@
 // PointerArray is the growable list of pointers that holds every set and list
-// of the regular-expression engine (position sets, follow sets).  It owns its
+// of the regular-expression engine (the position sets of its states).  It owns its
 // buffer, never what the entries point to.  Room for 10 entries is made on
 // the first append and doubled whenever the array is full.  Nothing here
 // throws: an append that cannot get memory leaves the array unchanged and

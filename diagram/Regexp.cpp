@@ -5,33 +5,37 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
 #include "core/VellInterface.h"
 #include "diagram/PointerArray.h"
 
-class regexpChar;
 using regexpPositions = PointerArray<regexpChar>;
 
 namespace {
 
-// A pattern can make the automaton, and the position sets on the way to it,
-// grow exponentially or quadratically in its length.  Compilation gives up
-// with the generic parse message once any of these is reached, rather than
-// run out of memory or time.  The parser recurses once per group level.
+// The parser recurses once per group level.
 constexpr int kMostGroupLevels = 1000;
-constexpr size_t kMostStates = 4096;
-constexpr int64_t kMostWork = 40000000;    // entries scanned or stored
-constexpr int64_t kMostEntries = 4000000;  // words kept in nodes, sets and lists
-// What a node, a state and a transition cost of that, their lists aside.
-constexpr int64_t kNodeWords = 32;
-constexpr int64_t kStateWords = 16;
-constexpr int64_t kTransitionWords = 16;
+// States are built at once while the whole automaton fits in the cache and
+// costs at most this many node visits; past that they are built as texts
+// reach them.  The cache is flushed when it is full, so that a pattern whose
+// automaton is exponential in its length still needs no more memory than
+// the pattern and the cache.
+constexpr int64_t kMostEagerWork = int64_t(1) << 22;
+constexpr size_t kCacheWords = size_t(1) << 20;  // positions and transition slots kept
+constexpr size_t kStateWords = 16;               // what a state costs besides those
 
 constexpr int kGenericError = 0;
 constexpr int kRangeError = 1;
 constexpr int kRepeatError = 2;
+
+// Transition slots that name no state.
+constexpr int32_t kUnknown = -1;
+constexpr int32_t kDead = -2;
+// What stateFor answers for a set that does not fit in the cache.
+constexpr int32_t kUncached = -3;
 
 // Leaves the compilation; caught in the constructor only.
 struct regexpFailure {
@@ -56,246 +60,138 @@ uint64_t mix(uint64_t x) {
 
 }  // namespace
 
-// What one compilation shares: the limits, and per-leaf marks that make set
-// unions and comparisons linear.
-class regexpBuild {
- public:
-  regexpBuild() : base_(nextPosition) {}
-
-  void work(int64_t n) {
-    work_ += n;
-    if (work_ > kMostWork) throw regexpFailure{kGenericError};
-  }
-  void stored(int64_t n) {
-    entries_ += n;
-    if (entries_ > kMostEntries) throw regexpFailure{kGenericError};
-  }
-
-  // A new leaf's position number.
-  uint64_t newPosition() {
-    stamps_.push_back(0);
-    return ++nextPosition;
-  }
-  size_t slot(const regexpChar *leaf) const;
-
-  // dst := dst ∪ src, keeping dst's order and appending src's new entries in
-  // their order.
-  void unite(regexpPositions &dst, const regexpPositions &src) {
-    if (src.empty()) return;
-    work(dst.count() + src.count());
-    uint32_t stamp = nextStamp();
-    for (regexpChar *p : dst) stamps_[slot(p)] = stamp;
-    int before = dst.count();
-    for (regexpChar *p : src) {
-      uint32_t &mark = stamps_[slot(p)];
-      if (mark == stamp) continue;
-      mark = stamp;
-      if (!dst.append(p)) throw regexpFailure{kGenericError};
-    }
-    stored(dst.count() - before);
-  }
-
-  void copy(regexpPositions &dst, const regexpPositions &src) {
-    work(src.count());
-    stored(src.count());
-    if (!dst.appendAll(src)) throw regexpFailure{kGenericError};
-  }
-
-  // Same members, order aside.  Neither set holds a leaf twice.
-  bool sameSet(const regexpPositions &a, const regexpPositions &b) {
-    if (a.count() != b.count()) return false;
-    work(a.count() + b.count());
-    uint32_t stamp = nextStamp();
-    for (regexpChar *p : a) stamps_[slot(p)] = stamp;
-    for (regexpChar *p : b) {
-      if (stamps_[slot(p)] != stamp) return false;
-    }
-    return true;
-  }
-
-  // Independent of the order, so that equal sets hash alike.
-  uint64_t hash(const regexpPositions &set) const {
-    uint64_t h = 0;
-    for (regexpChar *p : set) h += mix(slot(p));
-    return h;
-  }
-
- private:
-  uint32_t nextStamp() {
-    if (++stamp_ == 0) {
-      std::fill(stamps_.begin(), stamps_.end(), 0);
-      stamp_ = 1;
-    }
-    return stamp_;
-  }
-
-  uint64_t base_;
-  int64_t work_ = 0;
-  int64_t entries_ = 0;
-  std::vector<uint32_t> stamps_;
-  uint32_t stamp_ = 0;
-};
-
-// A node of the syntax tree.  First and last positions are computed once
-// and kept; the builder asks for them as soon as a node is made, so a
-// child's sets are always ready and no computation recurses deeply.
+// A node of the syntax tree.  Position sets are not stored in the nodes: the
+// follow sets alone can be quadratic in the pattern.  Instead one pass over
+// the tree answers, for a set of matched positions, the union of their
+// follow sets, with one flag per node: bottom-up, whether the node's last
+// positions hold a matched one; top-down, whether the node's first positions
+// belong to the result.  Children always come before their parent in the
+// expression's node list, so both passes are loops, however deep the tree.
 class regexp {
  public:
+  regexp(int id, bool nullable) : id_(id), nullable_(nullable) {}
   virtual ~regexp() = default;
 
-  const regexpPositions &firstPositions(regexpBuild &build) {
-    if (!firstDone_) {
-      computeFirst(build, first_);
-      firstDone_ = true;
-    }
-    return first_;
-  }
-  const regexpPositions &lastPositions(regexpBuild &build) {
-    if (!lastDone_) {
-      computeLast(build, last_);
-      lastDone_ = true;
-    }
-    return last_;
-  }
-  virtual bool nullable() const = 0;
-  // Adds this node's own contribution to the follow sets of its positions;
-  // the builder calls it for every node of the tree.
-  virtual void computeFollow(regexpBuild &build) = 0;
+  int id() const { return id_; }
+  bool nullable() const { return nullable_; }
+
+  // Bottom-up: sets flags[id] when a matched position (flagged beforehand on
+  // the leaves) is among this node's last positions.
+  virtual void lastPositions(std::vector<uint8_t> &last) const = 0;
+  // Top-down: flags the nodes whose first positions this node adds to the
+  // follow sets of the matched positions.
+  virtual void computeFollow(const std::vector<uint8_t> &last,
+                             std::vector<uint8_t> &first) const = 0;
+  // Top-down: when this node's first positions are wanted, wants them from
+  // the children that give them.
+  virtual void firstPositions(std::vector<uint8_t> &first) const = 0;
 
  protected:
-  virtual void computeFirst(regexpBuild &build, regexpPositions &first) = 0;
-  virtual void computeLast(regexpBuild &build, regexpPositions &last) = 0;
-
- private:
-  regexpPositions first_;
-  regexpPositions last_;
-  bool firstDone_ = false;
-  bool lastDone_ = false;
+  int id_;
+  bool nullable_;
 };
 
 // A leaf: the characters lo..hi.  The range 0..0 is the end marker.
 class regexpChar : public regexp {
  public:
-  regexpChar(unsigned lo, unsigned hi, uint64_t position) : lo_(lo), hi_(hi), position_(position) {}
+  regexpChar(int id, unsigned lo, unsigned hi, uint64_t position, int index)
+      : regexp(id, false), lo_(lo), hi_(hi), position_(position), index_(index) {}
 
-  bool nullable() const override { return false; }
-  void computeFollow(regexpBuild &) override {}
+  void lastPositions(std::vector<uint8_t> &) const override {}
+  void computeFollow(const std::vector<uint8_t> &, std::vector<uint8_t> &) const override {}
+  void firstPositions(std::vector<uint8_t> &) const override {}
 
   unsigned lo() const { return lo_; }
   unsigned hi() const { return hi_; }
+  bool takes(unsigned c) const { return c >= lo_ && c <= hi_; }
   uint64_t position() const { return position_; }
-  regexpPositions &follow() { return follow_; }
-
- protected:
-  void computeFirst(regexpBuild &build, regexpPositions &first) override { add(build, first); }
-  void computeLast(regexpBuild &build, regexpPositions &last) override { add(build, last); }
+  // The leaf's place among the expression's leaves, in pattern order.
+  int index() const { return index_; }
 
  private:
-  void add(regexpBuild &build, regexpPositions &set) {
-    build.stored(1);
-    if (!set.append(this)) throw regexpFailure{kGenericError};
-  }
-
   unsigned lo_;
   unsigned hi_;
   uint64_t position_;
-  regexpPositions follow_;
+  int index_;
 };
-
-size_t regexpBuild::slot(const regexpChar *leaf) const {
-  return static_cast<size_t>(leaf->position() - base_ - 1);
-}
 
 class regexpConcat : public regexp {
  public:
-  regexpConcat(regexp *left, regexp *right)
-      : left_(left), right_(right), nullable_(left->nullable() && right->nullable()) {}
+  regexpConcat(int id, regexp *left, regexp *right)
+      : regexp(id, left->nullable() && right->nullable()), left_(left), right_(right) {}
 
-  bool nullable() const override { return nullable_; }
-  void computeFollow(regexpBuild &build) override {
-    const regexpPositions &first = right_->firstPositions(build);
-    for (regexpChar *p : left_->lastPositions(build)) build.unite(p->follow(), first);
+  void lastPositions(std::vector<uint8_t> &last) const override {
+    last[id()] = last[right_->id()] || (right_->nullable() && last[left_->id()]);
   }
-
- protected:
-  void computeFirst(regexpBuild &build, regexpPositions &first) override {
-    build.copy(first, left_->firstPositions(build));
-    if (left_->nullable()) build.unite(first, right_->firstPositions(build));
+  void computeFollow(const std::vector<uint8_t> &last, std::vector<uint8_t> &first) const override {
+    if (last[left_->id()]) first[right_->id()] = 1;
   }
-  void computeLast(regexpBuild &build, regexpPositions &last) override {
-    build.copy(last, right_->lastPositions(build));
-    if (right_->nullable()) build.unite(last, left_->lastPositions(build));
+  void firstPositions(std::vector<uint8_t> &first) const override {
+    if (!first[id()]) return;
+    first[left_->id()] = 1;
+    if (left_->nullable()) first[right_->id()] = 1;
   }
 
  private:
   regexp *left_;
   regexp *right_;
-  bool nullable_;
 };
 
 class regexpOr : public regexp {
  public:
-  regexpOr(regexp *left, regexp *right)
-      : left_(left), right_(right), nullable_(left->nullable() || right->nullable()) {}
+  regexpOr(int id, regexp *left, regexp *right)
+      : regexp(id, left->nullable() || right->nullable()), left_(left), right_(right) {}
 
-  bool nullable() const override { return nullable_; }
-  void computeFollow(regexpBuild &) override {}
-
- protected:
-  void computeFirst(regexpBuild &build, regexpPositions &first) override {
-    build.copy(first, left_->firstPositions(build));
-    build.unite(first, right_->firstPositions(build));
+  void lastPositions(std::vector<uint8_t> &last) const override {
+    last[id()] = last[left_->id()] || last[right_->id()];
   }
-  void computeLast(regexpBuild &build, regexpPositions &last) override {
-    build.copy(last, left_->lastPositions(build));
-    build.unite(last, right_->lastPositions(build));
+  void computeFollow(const std::vector<uint8_t> &, std::vector<uint8_t> &) const override {}
+  void firstPositions(std::vector<uint8_t> &first) const override {
+    if (!first[id()]) return;
+    first[left_->id()] = 1;
+    first[right_->id()] = 1;
   }
 
  private:
   regexp *left_;
   regexp *right_;
-  bool nullable_;
 };
 
 // The operator is '*', '+' or '?'.
 class regexpRepeat : public regexp {
  public:
-  regexpRepeat(regexp *child, char op)
-      : child_(child), op_(op), nullable_(op != '+' || child->nullable()) {}
+  regexpRepeat(int id, regexp *child, char op)
+      : regexp(id, op != '+' || child->nullable()), child_(child), op_(op) {}
 
-  bool nullable() const override { return nullable_; }
-  void computeFollow(regexpBuild &build) override {
-    if (op_ == '?') return;
-    const regexpPositions &first = child_->firstPositions(build);
-    for (regexpChar *p : child_->lastPositions(build)) build.unite(p->follow(), first);
+  // A repeat applied to this one.  Repeating a repeat gives the same first,
+  // last and follow sets as one repeat that loops when either loops and may
+  // be left out when either may, so a run of operators costs one node.
+  void repeatAgain(char op) {
+    bool loops = op_ != '?' || op != '?';
+    bool optional = op_ != '+' || op != '+';
+    op_ = loops ? (optional ? '*' : '+') : '?';
+    nullable_ = op_ != '+' || child_->nullable();
   }
 
- protected:
-  void computeFirst(regexpBuild &build, regexpPositions &first) override {
-    build.copy(first, child_->firstPositions(build));
+  void lastPositions(std::vector<uint8_t> &last) const override { last[id()] = last[child_->id()]; }
+  void computeFollow(const std::vector<uint8_t> &last, std::vector<uint8_t> &first) const override {
+    if (op_ != '?' && last[child_->id()]) first[child_->id()] = 1;
   }
-  void computeLast(regexpBuild &build, regexpPositions &last) override {
-    build.copy(last, child_->lastPositions(build));
+  void firstPositions(std::vector<uint8_t> &first) const override {
+    if (first[id()]) first[child_->id()] = 1;
   }
 
  private:
   regexp *child_;
   char op_;
-  bool nullable_;
 };
 
-struct regexpTransition {
-  unsigned lo;
-  unsigned hi;
-  regexpPositions positions;  // the leaves reached on lo..hi
-  regexpState *target = nullptr;
-};
-
+// A state of the automaton: its positions, in pattern order, and its
+// transitions, one slot per class of characters that every leaf takes alike.
 struct regexpState {
   regexpPositions positions;
   uint64_t hash = 0;
-  // Kept disjoint, so at most one range holds a character.
-  std::vector<std::unique_ptr<regexpTransition>> transitions;
+  std::vector<int32_t> next;  // a state's index, kUnknown or kDead
   bool accepting = false;
 };
 
@@ -306,26 +202,26 @@ bool isRepeat(unsigned char c) { return c == '*' || c == '+' || c == '?'; }
 // Recursive descent over the text; every error leaves by regexpFailure.
 class regexpParser {
  public:
-  regexpParser(std::string_view text, bool exact, regexpBuild &build,
-               std::vector<std::unique_ptr<regexp>> &nodes)
-      : text_(text), exact_(exact), build_(build), nodes_(nodes) {}
+  regexpParser(std::string_view text, bool exact, std::vector<std::unique_ptr<regexp>> &nodes,
+               std::vector<regexpChar *> &leaves)
+      : text_(text), exact_(exact), nodes_(nodes), leaves_(leaves) {}
 
   // The whole expression; null when it is empty.  Text after a ")" that
   // closes no group is ignored.
   regexp *parse() { return alternation(0); }
 
   regexpChar *leaf(unsigned lo, unsigned hi) {
-    return make<regexpChar>(lo, hi, build_.newPosition());
+    regexpChar *leaf = make<regexpChar>(lo, hi, ++nextPosition, static_cast<int>(leaves_.size()));
+    leaves_.push_back(leaf);
+    return leaf;
   }
+  // Nodes are made after their children, which keeps the list in the order
+  // that the passes over the tree need.
   template <typename Node, typename... Args>
   Node *make(Args &&...args) {
-    build_.work(1);
-    build_.stored(kNodeWords);
-    nodes_.push_back(std::make_unique<Node>(std::forward<Args>(args)...));
-    Node *node = static_cast<Node *>(nodes_.back().get());
-    node->firstPositions(build_);
-    node->lastPositions(build_);
-    return node;
+    int id = static_cast<int>(nodes_.size());
+    nodes_.push_back(std::make_unique<Node>(id, std::forward<Args>(args)...));
+    return static_cast<Node *>(nodes_.back().get());
   }
 
  private:
@@ -354,7 +250,12 @@ class regexpParser {
       regexp *x = operand(level);
       if (x == nullptr) continue;  // a backslash at the very end
       while (!atEnd() && isRepeat(peek())) {
-        x = make<regexpRepeat>(x, static_cast<char>(peek()));
+        char op = static_cast<char>(peek());
+        if (auto *repeat = dynamic_cast<regexpRepeat *>(x)) {
+          repeat->repeatAgain(op);
+        } else {
+          x = make<regexpRepeat>(x, op);
+        }
         ++pos_;
       }
       e = e ? make<regexpConcat>(e, x) : x;
@@ -429,6 +330,18 @@ class regexpParser {
       }
     }
     if (negate) {
+      // Folding the complement would bring back the upper case of every
+      // lower-case letter listed: under folding a negated class leaves out
+      // both cases of each letter it names.
+      if (!exact_) {
+        for (unsigned k = 'a'; k <= 'z'; ++k) {
+          unsigned upper = toUpper(k);
+          if (members.test(k) || members.test(upper)) {
+            members.set(k);
+            members.set(upper);
+          }
+        }
+      }
       members.flip();
       members.reset(0);
     }
@@ -466,50 +379,12 @@ class regexpParser {
   std::string_view text_;
   size_t pos_ = 0;
   bool exact_;
-  regexpBuild &build_;
   std::vector<std::unique_ptr<regexp>> &nodes_;
+  std::vector<regexpChar *> &leaves_;
 };
 
-// Adds the leaf's range to the state's transitions, keeping them disjoint:
-// an overlapped transition is split into the parts before, inside and after
-// the overlap, the inside part gaining the leaf, and the parts of the range
-// that no transition covered become transitions of their own.
-void addRange(regexpBuild &build, regexpState &state, regexpChar *leaf) {
-  unsigned lo = leaf->lo();
-  unsigned hi = leaf->hi();
-  std::vector<std::pair<unsigned, unsigned>> covered;
-  auto &transitions = state.transitions;
-  auto split = [&](unsigned from, unsigned to, const regexpPositions &positions) {
-    auto part = std::make_unique<regexpTransition>();
-    part->lo = from;
-    part->hi = to;
-    build.copy(part->positions, positions);
-    build.stored(kTransitionWords);
-    transitions.push_back(std::move(part));
-  };
-  for (size_t k = 0, n = transitions.size(); k < n; ++k) {
-    regexpTransition *t = transitions[k].get();
-    build.work(1);
-    if (t->hi < lo || t->lo > hi) continue;
-    unsigned inLo = std::max(lo, t->lo);
-    unsigned inHi = std::min(hi, t->hi);
-    if (t->lo < inLo) split(t->lo, inLo - 1, t->positions);
-    if (t->hi > inHi) split(inHi + 1, t->hi, t->positions);
-    t->lo = inLo;
-    t->hi = inHi;
-    build.stored(1);
-    if (!t->positions.append(leaf)) throw regexpFailure{kGenericError};
-    covered.emplace_back(inLo, inHi);
-  }
-  std::sort(covered.begin(), covered.end());
-  regexpPositions alone;
-  if (!alone.append(leaf)) throw regexpFailure{kGenericError};
-  unsigned from = lo;
-  for (const auto &[inLo, inHi] : covered) {
-    if (inLo > from) split(from, inLo - 1, alone);
-    from = inHi + 1;
-  }
-  if (from <= hi) split(from, hi, alone);
+void appendOrThrow(regexpPositions &set, regexpChar *leaf) {
+  if (!set.append(leaf)) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -570,66 +445,66 @@ regularExpression::~regularExpression() = default;
 void regularExpression::compile(std::string_view text) {
   VellTraceScope scope(&trace_);
   try {
-    regexpBuild build;
-    regexpParser parser(text, exact_, build, nodes_);
+    regexpParser parser(text, exact_, nodes_, leaves_);
     regexp *root = parser.parse();
     regexpChar *endMarker = parser.leaf(0, 0);
-    if (root == nullptr) {
-      root = endMarker;
-    } else {
-      root = parser.make<regexpConcat>(root, endMarker);
-    }
-    for (auto &node : nodes_) node->computeFollow(build);
+    root = root ? static_cast<regexp *>(parser.make<regexpConcat>(root, endMarker)) : endMarker;
+    last_.assign(nodes_.size(), 0);
+    first_.assign(nodes_.size(), 0);
 
-    std::unordered_multimap<uint64_t, regexpState *> byHash;
-    auto stateFor = [&](regexpPositions &positions) {
-      uint64_t hash = build.hash(positions);
-      auto [from, to] = byHash.equal_range(hash);
-      for (auto it = from; it != to; ++it) {
-        if (build.sameSet(it->second->positions, positions)) return it->second;
-      }
-      if (states_.size() >= kMostStates) throw regexpFailure{kGenericError};
-      build.stored(kStateWords);
-      auto state = std::make_unique<regexpState>();
-      state->positions = std::move(positions);
-      state->hash = hash;
-      states_.push_back(std::move(state));
-      byHash.emplace(hash, states_.back().get());
-      return states_.back().get();
-    };
+    // Characters that every leaf takes alike share one transition slot.
+    // Under folding no leaf takes a lower-case letter, which match() reads
+    // in upper case.
+    std::bitset<257> bounds;
+    for (const regexpChar *leaf : leaves_) {
+      bounds.set(leaf->lo());
+      bounds.set(leaf->hi() + 1);
+    }
+    classOf_.assign(256, 0);
+    classFirst_.clear();
+    for (unsigned c = 0; c < 256; ++c) {
+      if (bounds.test(c)) classFirst_.push_back(static_cast<unsigned char>(c));
+      classOf_[c] = static_cast<uint16_t>(classFirst_.size() - 1);
+    }
 
-    regexpPositions startSet;
-    build.copy(startSet, root->firstPositions(build));
-    stateFor(startSet);
-    // New states are appended while the loop runs; each is handled once.
-    for (size_t i = 0; i < states_.size(); ++i) {
-      regexpState *state = states_[i].get();
-      for (regexpChar *leaf : state->positions) addRange(build, *state, leaf);
-      for (auto &t : state->transitions) {
-        if (t->lo == 0) continue;  // the end marker leads nowhere
-        regexpPositions target;
-        for (regexpChar *leaf : t->positions) build.unite(target, leaf->follow());
-        t->target = stateFor(target);
-      }
-    }
-    for (auto &state : states_) {
-      auto &transitions = state->transitions;
-      auto end = std::remove_if(transitions.begin(), transitions.end(),
-                                [](const auto &t) { return t->lo == 0; });
-      state->accepting = end != transitions.end();
-      transitions.erase(end, transitions.end());
-    }
-    start_ = states_.front().get();
+    first_[root->id()] = 1;
+    spread(false, startPositions_);
+    valid_ = true;
     errorCode_ = 0;
+
+    // The whole automaton at once while it stays small, as the states are
+    // discovered; a state left unfinished is finished when a text needs it.
+    regexpPositions start = startPositions_;
+    start_ = stateFor(start, false);
+    int64_t work = 0;
+    const int64_t pass = static_cast<int64_t>(nodes_.size());
+    for (size_t i = 0; start_ >= 0 && i < states_.size(); ++i) {
+      for (size_t k = 1; k < classFirst_.size(); ++k) {
+        regexpState &state = *states_[i];
+        work += state.positions.count();
+        if (work > kMostEagerWork) return;
+        regexpPositions to;
+        if (!advance(state.positions, classFirst_[k], to)) {
+          state.next[k] = kDead;
+          continue;
+        }
+        work += pass;
+        int32_t target = stateFor(to, false);
+        if (target < 0) return;
+        states_[i]->next[k] = target;
+      }
+    }
     return;
   } catch (const regexpFailure &failure) {
     errorCode_ = failure.code;
   } catch (const std::exception &) {
     errorCode_ = kGenericError;
   }
-  start_ = nullptr;
-  states_.clear();
+  valid_ = false;
+  flush();
   nodes_.clear();
+  leaves_.clear();
+  startPositions_.clear();
   switch (errorCode_) {
     case kRangeError:
       VELL.warning("%s", "Sorry but a range (such as a-z) must be min to max.\n");
@@ -643,22 +518,116 @@ void regularExpression::compile(std::string_view text) {
   }
 }
 
-bool regularExpression::match(std::string_view text) const {
-  if (start_ == nullptr || text.empty()) return false;
-  const regexpState *state = start_;
-  for (char ch : text) {
-    unsigned c = static_cast<unsigned char>(ch);
-    unsigned folded = toUpper(c);
-    bool fold = !exact_ && folded != c;
-    const regexpState *next = nullptr;
-    for (const auto &t : state->transitions) {
-      if ((c >= t->lo && c <= t->hi) || (fold && folded >= t->lo && folded <= t->hi)) {
-        next = t->target;
-        break;
-      }
-    }
-    if (next == nullptr) return false;
-    state = next;
+void regularExpression::spread(bool follow, regexpPositions &to) const {
+  for (size_t i = nodes_.size(); i-- > 0;) {
+    if (follow) nodes_[i]->computeFollow(last_, first_);
+    nodes_[i]->firstPositions(first_);
   }
-  return state->accepting;
+  to.clear();
+  for (regexpChar *leaf : leaves_) {
+    if (first_[leaf->id()]) appendOrThrow(to, leaf);
+  }
+}
+
+bool regularExpression::advance(const regexpPositions &from, unsigned c,
+                                regexpPositions &to) const {
+  bool taken = false;
+  for (const regexpChar *leaf : from) {
+    if (leaf->takes(c)) taken = true;
+  }
+  if (!taken) return false;
+  std::fill(last_.begin(), last_.end(), 0);
+  for (const regexpChar *leaf : from) {
+    if (leaf->takes(c)) last_[leaf->id()] = 1;
+  }
+  for (const auto &node : nodes_) node->lastPositions(last_);
+  std::fill(first_.begin(), first_.end(), 0);
+  spread(true, to);
+  return true;
+}
+
+int32_t regularExpression::stateFor(regexpPositions &positions, bool mayFlush) const {
+  uint64_t hash = 0;
+  for (const regexpChar *leaf : positions) hash = mix(hash ^ static_cast<uint64_t>(leaf->index()));
+  auto [from, to] = byHash_.equal_range(hash);
+  for (auto it = from; it != to; ++it) {
+    const regexpPositions &known = states_[static_cast<size_t>(it->second)]->positions;
+    // Both sets are in pattern order, so equal sets are equal lists.
+    if (known.count() == positions.count() &&
+        std::equal(known.begin(), known.end(), positions.begin()))
+      return it->second;
+  }
+  size_t words = static_cast<size_t>(positions.count()) + classFirst_.size() + kStateWords;
+  if (words > kCacheWords) return kUncached;
+  if (cacheWords_ + words > kCacheWords) {
+    if (!mayFlush) return kUncached;
+    flush();
+  }
+  auto state = std::make_unique<regexpState>();
+  // The end marker is the last leaf: a set that holds it ends with it.
+  state->accepting = !positions.empty() && positions.at(positions.count() - 1) == leaves_.back();
+  state->positions = std::move(positions);
+  state->hash = hash;
+  state->next.assign(classFirst_.size(), kUnknown);
+  // No text character is the end marker's.
+  state->next[0] = kDead;
+  int32_t index = static_cast<int32_t>(states_.size());
+  states_.push_back(std::move(state));
+  byHash_.emplace(hash, index);
+  cacheWords_ += words;
+  return index;
+}
+
+void regularExpression::flush() const {
+  states_.clear();
+  byHash_.clear();
+  cacheWords_ = 0;
+  start_ = kUnknown;
+  ++flushes_;
+}
+
+bool regularExpression::match(std::string_view text) const {
+  if (!valid_ || text.empty()) return false;
+  try {
+    regexpPositions positions;  // the current state's while it is not in the cache
+    if (start_ == kUnknown) {
+      regexpPositions start = startPositions_;
+      start_ = stateFor(start, true);
+    }
+    int32_t state = start_;
+    if (state == kUncached) positions = startPositions_;
+    for (char ch : text) {
+      unsigned c = static_cast<unsigned char>(ch);
+      if (c == 0) return false;
+      if (!exact_) c = toUpper(c);
+      size_t k = classOf_[c];
+      regexpPositions to;
+      if (state >= 0) {
+        int32_t next = states_[static_cast<size_t>(state)]->next[k];
+        if (next == kDead) return false;
+        if (next >= 0) {
+          state = next;
+          continue;
+        }
+        if (!advance(states_[static_cast<size_t>(state)]->positions, classFirst_[k], to)) {
+          states_[static_cast<size_t>(state)]->next[k] = kDead;
+          return false;
+        }
+        uint64_t flushes = flushes_;
+        int32_t target = stateFor(to, true);
+        // A flush took the state that the transition would be kept in.
+        if (target >= 0 && flushes == flushes_)
+          states_[static_cast<size_t>(state)]->next[k] = target;
+        state = target;
+      } else {
+        if (!advance(positions, classFirst_[k], to)) return false;
+        state = stateFor(to, true);
+      }
+      if (state == kUncached) positions = std::move(to);
+    }
+    if (state >= 0) return states_[static_cast<size_t>(state)]->accepting;
+    return !positions.empty() && positions.at(positions.count() - 1) == leaves_.back();
+  } catch (const std::exception &) {
+    return false;
+  }
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/VellDictionaries.h"
@@ -843,14 +845,6 @@ Box *boxOfConnection(Connection *connection) {
   return point ? point->the_box() : nullptr;
 }
 
-bool inSourceList(Relation *relation, Box *box) {
-  ListOfConnection *sources = relation->source();
-  for (uint32_t i = 0, n = sources ? sources->count() : 0; i < n; ++i) {
-    if (boxOfConnection(sources->get(int(i))) == box) return true;
-  }
-  return false;
-}
-
 // No inheritance leads up from the box: in every inheritance at its edge
 // points, every source connection lies on the box itself.
 bool isInheritanceRoot(Box *box) {
@@ -867,38 +861,102 @@ bool isInheritanceRoot(Box *box) {
   return true;
 }
 
-// No attribute arrives at the box, nor at any of its supertypes, followed
-// through page references.  A box met again while it is being tested (a
-// cycle of supertypes) adds nothing, so the test always ends.
-bool isReferenceRoot(Box *box, std::vector<Box *> &testing) {
-  if (!box) return true;
-  if (std::find(testing.begin(), testing.end(), box) != testing.end()) return true;
-  testing.push_back(box);
-  bool root = true;
-  if (box->isPageRefThis()) {
-    ListOfPageRefOther *others = static_cast<PageRefThis *>(box)->others();
-    for (uint32_t i = 0, n = others ? others->count() : 0; i < n && root; ++i) {
-      root = isReferenceRoot(others->get(int(i)), testing);
+// The boxes that are reference roots: no box reached from them through
+// supertypes (the sources of inheritances in which the box is not a source)
+// and page references (a PageRefThis's others) has an attribute ending at
+// it.  One walk finds the boxes and relations reached from the candidates,
+// a second one goes backwards from the boxes where attributes end; each
+// box and relation is met once, so cycles and shared supertypes cost
+// nothing more.
+std::unordered_set<Box *> referencedBoxes(const std::vector<Box *> &candidates) {
+  // Boxes and inheritance relations are the nodes; a box leads to the
+  // relations it is a subtype in, a relation to its source boxes.
+  std::unordered_map<const void *, int> ids;
+  std::vector<Box *> boxes;                 // null for a relation's node
+  std::vector<std::vector<int>> leadsFrom;  // the nodes that lead to each node
+  std::vector<char> attributeEnds;
+  std::vector<int> pending;
+  auto nodeOf = [&](const void *key, Box *box) {
+    auto [it, added] = ids.emplace(key, int(boxes.size()));
+    if (added) {
+      boxes.push_back(box);
+      leadsFrom.emplace_back();
+      attributeEnds.push_back(0);
+      pending.push_back(it->second);
     }
-  } else {
+    return it->second;
+  };
+  std::unordered_map<Relation *, std::unordered_set<Box *>> sourcesOf;
+  for (Box *candidate : candidates) nodeOf(candidate, candidate);
+  while (!pending.empty()) {
+    int node = pending.back();
+    pending.pop_back();
+    Box *box = boxes[size_t(node)];
+    // A relation's sources were taken when the relation was met.
+    if (!box) continue;
+    if (box->isPageRefThis()) {
+      ListOfPageRefOther *others = static_cast<PageRefThis *>(box)->others();
+      for (uint32_t i = 0, n = others ? others->count() : 0; i < n; ++i) {
+        PageRefOther *other = others->get(int(i));
+        if (other) leadsFrom[size_t(nodeOf(other, other))].push_back(node);
+      }
+      continue;
+    }
     ListOfEdgePoint *points = box->edgePoints();
-    for (uint32_t i = 0; i < points->count() && root; ++i) {
+    for (uint32_t i = 0, n = points ? points->count() : 0; i < n; ++i) {
       EdgePoint *point = points->get(int(i));
       Relation *relation = point ? point->relation() : nullptr;
-      if (relation && relation->isExpressAttribute() && point->isEndPoint()) root = false;
-    }
-    for (uint32_t i = 0; i < points->count() && root; ++i) {
-      EdgePoint *point = points->get(int(i));
-      Relation *relation = point ? point->relation() : nullptr;
-      if (!relation || !relation->isInheritance() || inSourceList(relation, box)) continue;
-      ListOfConnection *sources = relation->source();
-      for (uint32_t k = 0, n = sources ? sources->count() : 0; k < n && root; ++k) {
-        root = isReferenceRoot(boxOfConnection(sources->get(int(k))), testing);
+      if (relation && relation->isExpressAttribute() && point->isEndPoint()) {
+        attributeEnds[size_t(node)] = 1;
       }
     }
+    // What leads on from a box with an attribute ending at it cannot change
+    // the answer of any box that reaches it.
+    if (attributeEnds[size_t(node)]) continue;
+    for (uint32_t i = 0, n = points ? points->count() : 0; i < n; ++i) {
+      EdgePoint *point = points->get(int(i));
+      Relation *relation = point ? point->relation() : nullptr;
+      if (!relation || !relation->isInheritance()) continue;
+      auto [found, first] = sourcesOf.try_emplace(relation);
+      if (first) {
+        ListOfConnection *sources = relation->source();
+        for (uint32_t k = 0, m = sources ? sources->count() : 0; k < m; ++k) {
+          if (Box *source = boxOfConnection(sources->get(int(k)))) found->second.insert(source);
+        }
+      }
+      if (found->second.count(box)) continue;
+      bool known = ids.count(relation) != 0;
+      int through = nodeOf(relation, nullptr);
+      std::vector<int> &from = leadsFrom[size_t(through)];
+      // A box at several edge points of one relation leads to it once.
+      if (from.empty() || from.back() != node) from.push_back(node);
+      if (known) continue;
+      for (Box *source : found->second)
+        leadsFrom[size_t(nodeOf(source, source))].push_back(through);
+    }
   }
-  testing.pop_back();
-  return root;
+  std::vector<char> referenced(boxes.size(), 0);
+  std::vector<int> walk;
+  for (size_t node = 0; node < boxes.size(); ++node) {
+    if (attributeEnds[node]) {
+      referenced[node] = 1;
+      walk.push_back(int(node));
+    }
+  }
+  while (!walk.empty()) {
+    int node = walk.back();
+    walk.pop_back();
+    for (int before : leadsFrom[size_t(node)]) {
+      if (referenced[size_t(before)]) continue;
+      referenced[size_t(before)] = 1;
+      walk.push_back(before);
+    }
+  }
+  std::unordered_set<Box *> result;
+  for (size_t node = 0; node < boxes.size(); ++node) {
+    if (referenced[node] && boxes[node]) result.insert(boxes[node]);
+  }
+  return result;
 }
 
 void showRootList(View *view, ListOfGraphic *roots, const char *title, View::MenuCallback chosen) {
@@ -965,12 +1023,16 @@ void View::showReferenceRoots() {
   if (!document_->referenceRoots()) {
     auto *roots = new ListOfGraphic();
     ListOfGraphic *objects = document_->objects();
-    std::vector<Box *> testing;
+    std::vector<Box *> candidates;
     for (uint32_t i = 0, n = objects ? objects->count() : 0; i < n; ++i) {
       Graphic *graphic = objects->get(int(i));
-      if (!graphic || !graphic->isBox() || graphic->isPageRefBox()) continue;
-      Box *box = static_cast<Box *>(graphic);
-      if (isReferenceRoot(box, testing)) roots->add(box);
+      if (graphic && graphic->isBox() && !graphic->isPageRefBox()) {
+        candidates.push_back(static_cast<Box *>(graphic));
+      }
+    }
+    const std::unordered_set<Box *> referenced = referencedBoxes(candidates);
+    for (Box *box : candidates) {
+      if (!referenced.count(box)) roots->add(box);
     }
     document_->setReferenceRoots(roots);
   }

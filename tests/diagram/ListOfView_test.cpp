@@ -210,14 +210,43 @@ TEST_F(ListOfViewTest, RefusesWhatIsNotAnExpressgDiagramAndChangesNothing) {
   }
 }
 
-TEST_F(ListOfViewTest, ADiagramDesignWithoutWorkspaceEndsTheProgram) {
-  EXPECT_EXIT(
-      {
-        setVellMessageStream(stderr);
-        VELL.newDesign("noroot", "expressg");
-        open("noroot.exg", "A");
-      },
-      ::testing::ExitedWithCode(1), exactly("VELL: error: No root in design\n"));
+// Reading a diagram brings the schema designs into memory, where a name
+// finds them as it finds a diagram; none of them is opened, and the view
+// already open stays.
+TEST_F(ListOfViewTest, RefusesADesignInMemoryThatIsNotADiagramOrHasNoRoot) {
+  ASSERT_TRUE(writeDiagram("tiny"));
+  ASSERT_EQ(open("tiny.vell", "A"), 1);
+  ASSERT_NE(VELL.findDesignInMemory("expressg"), nullptr);
+  ASSERT_NE(VELL.findDesignInMemory("express_parser"), nullptr);
+  ASSERT_NE(VELL.newDesign("plain", "express_parser"), nullptr);
+  ASSERT_NE(VELL.newDesign("other-dgx", "express_parser"), nullptr);
+  ASSERT_NE(VELL.newDesign("noroot", "expressg"), nullptr);
+  ASSERT_NE(VELL.newDesign("empty-dgx", "expressg"), nullptr);
+  Workspace *root = views_.lastRoot();
+
+  struct {
+    const char *fileName, *message;
+  } cases[] = {
+      {"expressg", "message This is not an express-g data file"},
+      {"express_parser.exg", "message This is not an express-g data file"},
+      {"plain.vell", "message This is not an express-g data file"},
+      {"other", "message This is not an express-g data file"},
+      {"noroot.exg", "message No root in design"},
+      {"empty", "message No root in design"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fileName);
+    log_.clear();
+    auto *window = new RecordingWindow("B", &log_);
+    EXPECT_EQ(views_.open(c.fileName, window), 0);
+    EXPECT_EQ(log_, (Log{"A showBusy", c.message, "A hideBusy"}));
+    EXPECT_EQ(views_.size(), 1u);
+    EXPECT_EQ(views_.lastRoot(), root);
+    EXPECT_EQ(gui_.busyDepth(), 0);
+    EXPECT_EQ(window->view(), nullptr);
+    delete window;
+  }
+  EXPECT_EQ(loadDiagramDesign("other"), nullptr);
 }
 
 TEST_F(ListOfViewTest, ANullNameEndsTheProgramOnlyWhenNoViewIsOpen) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/VellErrorReporter.h"
@@ -161,11 +161,20 @@ TEST(RegularExpression, MatchesWholeTexts) {
       {"[a-c]", true, "B", false},
       {"[A-C]", true, "b", false},
       {"[Z-a]", false, "_", true},
-      // A negated class is complemented before it is folded, so a folded
-      // [^a] holds A again.
+      // Under folding a negated class leaves out both cases of the letters
+      // it lists; exact matching keeps the other case.
       {"[^a]", true, "a", false},
+      {"[^a]", true, "A", true},
       {"[^a]", true, "b", true},
-      {"[^a]", false, "a", true},
+      {"[^a]", false, "a", false},
+      {"[^a]", false, "A", false},
+      {"[^a]", false, "b", true},
+      {"[^A]", false, "a", false},
+      {"[^a-c]x", false, "Bx", false},
+      {"[^a-c]x", false, "dX", true},
+      {"[^Z-a]", false, "z", false},
+      {"[^Z-a]", false, "_", false},
+      {"[^Z-a]", false, "y", true},
       {"[^_]", false, "_", false},
       // "]" and "-" at the start, "-" before the end of a class.
       {"[]-]*", true, "]-]", true},
@@ -263,31 +272,106 @@ TEST(RegularExpression, ValidExpressionsSayNothing) {
   EXPECT_EQ(messages.text(), "VELL: warning: after\n");
 }
 
-TEST(RegularExpression, PatternsBeyondTheLimitsAreRefusedQuickly) {
-  const std::string parse =
-      "Regular expression: warning: Sorry but I was unable to parse your regular expression\n\n";
-  std::vector<std::string> patterns = {
-      // The automaton needs 2^20 states.
-      wildcardToRegex("*a" + std::string(20, '?')),
-      // Groups nested beyond what the parser follows.
-      std::string(100000, '(') + "a" + std::string(100000, ')'),
-      // Repeats on repeats without end.
-      "a" + std::string(2000000, '*'),
-      // Quadratic follow sets.
-      [] {
-        std::string alternatives = "(a";
-        for (int i = 0; i < 20000; ++i) alternatives += "|a";
-        return alternatives + ")*";
-      }(),
+// Patterns whose automaton, position sets or tree are far too large to be
+// built whole still give the answers of the construction by positions.
+TEST(RegularExpression, PatternsOfAnySizeMatch) {
+  std::string name;
+  for (int i = 0; i < 5000; ++i) name += static_cast<char>('a' + i % 26);
+  std::string upper = name;
+  for (char &c : upper) c = static_cast<char>(c - 'a' + 'A');
+  std::string other = name;
+  other[4999] = '_';
+  std::string classes;
+  for (int i = 0; i < 5000; ++i) classes += "[a-z]";
+  std::string nested = std::string(1000, '(') + "a|b" + std::string(1000, ')') + "c";
+  std::string alternatives = "(a";
+  for (int i = 0; i < 20000; ++i) alternatives += "|a";
+  alternatives += ")*";
+  const std::string twelve = "x" + std::string(11, 'y');
+
+  struct Case {
+    std::string regex;
+    bool exact;
+    std::vector<std::pair<std::string, bool>> texts;
+  } cases[] = {
+      // 2^13 states: the thirteenth character from the end is an a.
+      {wildcardToRegex("*a" + std::string(12, '?')),
+       false,
+       {{"a" + twelve, true},
+        {"zzA" + twelve, true},
+        {"b" + twelve, false},
+        {"ab" + twelve, false},
+        {twelve, false}}},
+      // 2^21 states.
+      {wildcardToRegex("*a" + std::string(20, '?')),
+       true,
+       {{"bbba" + std::string(20, 'b'), true}, {"bbbb" + std::string(20, 'a'), false}}},
+      {name, false, {{name, true}, {upper, true}, {other, false}, {name.substr(1), false}}},
+      {name, true, {{name, true}, {upper, false}}},
+      {classes, false, {{name, true}, {name.substr(1), false}, {other, false}}},
+      {nested, true, {{"ac", true}, {"bc", true}, {"abc", false}, {"c", false}}},
+      {"a" + std::string(2000000, '*'), true, {{"a", true}, {"aaaa", true}, {"ab", false}}},
+      {"a" + std::string(1000001, '?') + "b", true, {{"ab", true}, {"b", true}, {"aab", false}}},
+      {"(a|b)" + std::string(999999, '+') + "?c",
+       true,
+       {{"abac", true}, {"c", true}, {"a", false}}},
+      {alternatives, false, {{"a", true}, {"AaAa", true}, {"aab", false}}},
   };
-  for (const std::string &pattern : patterns) {
+  for (const Case &c : cases) {
     CapturedMessages messages;
-    auto begin = std::chrono::steady_clock::now();
-    regularExpression expression(pattern, false);
-    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_FALSE(expression.isValid()) << pattern.substr(0, 40);
-    EXPECT_EQ(messages.text(), parse) << pattern.substr(0, 40);
-    EXPECT_LT(seconds, 20.0) << pattern.substr(0, 40);
+    regularExpression expression(c.regex, c.exact);
+    ASSERT_TRUE(expression.isValid()) << c.regex.substr(0, 40);
+    EXPECT_EQ(messages.text(), "") << c.regex.substr(0, 40);
+    for (const auto &[text, matches] : c.texts) {
+      // Twice: the second time through the states the first one left.
+      EXPECT_EQ(expression.match(text), matches)
+          << c.regex.substr(0, 40) << " on " << text.substr(0, 40);
+      EXPECT_EQ(expression.match(text), matches)
+          << c.regex.substr(0, 40) << " on " << text.substr(0, 40);
+    }
+  }
+}
+
+// Many long texts through an automaton of 2^17 states: far more states are
+// met than the cache holds, and every answer stays that of the pattern.
+TEST(RegularExpression, AnswersStayRightWhileStatesComeAndGo) {
+  regularExpression expression(wildcardToRegex("*a" + std::string(16, '?')), false);
+  ASSERT_TRUE(expression.isValid());
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  int matched = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    size_t length = 1 + next() % 4000;
+    for (size_t i = 0; i < length; ++i) text += "aAb"[next() % 3];
+    bool expected = length >= 17 && (text[length - 17] == 'a' || text[length - 17] == 'A');
+    matched += expected;
+    ASSERT_EQ(expression.match(text), expected) << "round " << round;
+  }
+  // Both answers were asked for.
+  EXPECT_GT(matched, 0);
+  EXPECT_LT(matched, 40);
+}
+
+TEST(RegularExpression, GroupsNestOneThousandDeep) {
+  CapturedMessages messages;
+  regularExpression deepest(std::string(1000, '(') + "a" + std::string(1000, ')'), true);
+  EXPECT_TRUE(deepest.isValid());
+  EXPECT_TRUE(deepest.match("a"));
+  EXPECT_EQ(messages.text(), "");
+  for (size_t levels : {1001, 100000}) {
+    CapturedMessages refused;
+    regularExpression deeper(std::string(levels, '(') + "a" + std::string(levels, ')'), true);
+    EXPECT_FALSE(deeper.isValid()) << levels;
+    EXPECT_EQ(deeper.errorCode(), 0) << levels;
+    EXPECT_FALSE(deeper.match("a")) << levels;
+    EXPECT_EQ(refused.text(),
+              "Regular expression: warning: Sorry but I was unable to parse your regular "
+              "expression\n\n")
+        << levels;
   }
 }
 

@@ -549,6 +549,39 @@ TEST_F(ViewInput, FindingAgainMovesToTheNextMatchAndWrapsAround) {
   }
 }
 
+// Find folds letter case: a negated class leaves out both cases, and
+// patterns whose automaton is large still find their box.
+TEST_F(ViewInput, FindTakesNegatedClassesAndPatternsOfAnySize) {
+  const std::string longName = std::string(5000, 'q') + "end";
+  EntityBox *address = entity("Address", 100, 100);
+  EntityBox *person = entity("person", 700, 100);
+  EntityBox *shipment = entity("shipment_of_goods", 1300, 100);
+  EntityBox *huge = entity(longName.c_str(), 100, 900);
+  open();
+  struct Step {
+    std::string pattern;
+    EntityBox *found;
+  };
+  const Step steps[] = {
+      {"[^a]*", person},
+      {"[^a]*", shipment},
+      {"[^a]*", huge},
+      {"[^a]*", person},  // wrapped, never Address
+      {"*m" + std::string(12, '?'), shipment},
+      {longName, huge},
+      {"*" + std::string(5000, 'Q') + "END", huge},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.pattern.substr(0, 20));
+    log_.clear();
+    EXPECT_TRUE(view_->find(s.pattern.c_str()));
+    for (EntityBox *box : {address, person, shipment, huge}) {
+      EXPECT_EQ(box->isSelected(), box == s.found) << box->label().substr(0, 20);
+    }
+    EXPECT_EQ(only({"bell"}), Log{});
+  }
+}
+
 TEST_F(ViewInput, FindingNothingRingsTheBellAndChangesNothing) {
   EntityBox *person = entity("person", 800, 800);
   open();
@@ -763,6 +796,61 @@ TEST_F(RootsMenu, ACycleOfSupertypesEndsTheReferenceTest) {
   open();
   view_->showReferenceRoots();
   EXPECT_EQ(window_->menuItems, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(RootsMenu, ACycleThatReachesAnAttributeIsReferencedThroughout) {
+  EntityBox *a = entity("a", 100, 100);
+  EntityBox *b = entity("b", 100, 300);
+  EntityBox *c = entity("c", 100, 500);
+  EntityBox *user = entity("user", 400, 100);
+  relate<Inheritance>(a, {b});
+  relate<Inheritance>(b, {a});
+  relate<Inheritance>(a, {c});
+  relate<ExpressAttribute>(user, {b});
+  (void)c;
+  open();
+  view_->showReferenceRoots();
+  EXPECT_EQ(window_->menuItems, (std::vector<std::string>{"user"}));
+}
+
+// Forty levels, each box a subtype of both boxes of the level above: 2^40
+// ways up from the bottom, which the test must not walk one by one.
+TEST_F(RootsMenu, ADeepDiamondOfSupertypesIsTestedOnce) {
+  std::vector<EntityBox *> above{entity("top", 100, 20)};
+  std::vector<std::string> expected{"top"};
+  EntityBox *bottom = nullptr;
+  for (int level = 1; level <= 40; ++level) {
+    std::vector<EntityBox *> here;
+    for (int k = 0; k < 2; ++k) {
+      std::string name = "l" + std::to_string(level) + "_" + std::to_string(k);
+      here.push_back(entity(name.c_str(), 100.0 + 300 * k, 20.0 + 50 * level));
+      for (EntityBox *super : above) relate<Inheritance>(super, {here.back()});
+      expected.push_back(name);
+    }
+    above = here;
+  }
+  bottom = above[0];
+  // An attribute ends at one bottom box: it is referenced, its supertypes
+  // are not, and its twin still walks the whole diamond.
+  EntityBox *user = entity("user", 1000, 20);
+  relate<ExpressAttribute>(user, {bottom});
+  expected.erase(std::find(expected.begin(), expected.end(), "l40_0"));
+  expected.push_back("user");
+  // Beside it, a supertype reached through the diamond's other side.
+  EntityBox *base = entity("base", 1000, 200);
+  EntityBox *derived = entity("derived", 1000, 400);
+  relate<ExpressAttribute>(user, {base});
+  relate<Inheritance>(base, {derived});
+  relate<Inheritance>(above[1], {derived});
+  open();
+  view_->showReferenceRoots();
+  ListOfGraphic *roots = document_->referenceRoots();
+  ASSERT_NE(roots, nullptr);
+  std::vector<std::string> labels;
+  for (uint32_t i = 0; i < roots->count(); ++i) {
+    labels.push_back(static_cast<Box *>(roots->get(int(i)))->label());
+  }
+  EXPECT_EQ(labels, expected);
 }
 
 TEST_F(ViewInput, TheWorkingSetListsTheBoxesOfColourFiveAndWritesTheirNames) {

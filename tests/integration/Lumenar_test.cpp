@@ -312,8 +312,9 @@ class LumenarProgram : public testing::Test {
   void xdo(const std::string &arguments) { sh("xdotool " + arguments + " >/dev/null 2>&1"); }
 
   // Presses on the File button, moves into the menu that pops up and
-  // releases over its first (Save) or last (Exit...) entry.
-  bool fileMenu(bool last) {
+  // releases over its first (Save) or last (Exit...) entry, or the entry
+  // `above` entries up from the last (1: Open...).
+  bool fileMenu(bool last, int above = 0) {
     xdo("mousemove " + std::to_string(fileButton.centreX()) + " " +
         std::to_string(fileButton.centreY()) + " mousedown 1");
     Win menu;
@@ -333,7 +334,9 @@ class LumenarProgram : public testing::Test {
       xdo("mouseup 1");
       return false;
     }
-    int y = last ? menu.y + menu.height - 8 : menu.y + 8;
+    // The entries above the last one are each about a quarter of the menu
+    // high (four entries and a thin line).
+    int y = last ? menu.y + menu.height - 8 - above * menu.height / 4 : menu.y + 8;
     xdo("mousemove " + std::to_string(menu.x + 20) + " " + std::to_string(y));
     pause(100);
     xdo("mouseup 1");
@@ -524,6 +527,36 @@ TEST_F(LumenarProgram, WithoutANameTheLoadDialogOpensTheDesignTyped) {
   ASSERT_TRUE(waitForWindow()) << out() << err();
   EXPECT_TRUE(waitFor([&] { return topLevel("load").empty(); }));
   EXPECT_TRUE(running());
+}
+
+// Reading the example brought the schema designs into memory; opening one
+// by name, or a design without a Workspace, is refused in a message and the
+// editor goes on with its window.
+TEST_F(LumenarProgram, OpeningWhatIsNoDiagramKeepsTheEditorAndItsWindow) {
+  ASSERT_TRUE(velltest::writeFile(
+      designs + "/noroot.vell",
+      velltest::readFile(velltest::sourceDir() + "/tests/integration/data/noroot.vell")));
+  for (const char *name : {"expressg", "noroot"}) {
+    SCOPED_TRACE(name);
+    start({"example"});
+    ASSERT_TRUE(waitForWindow()) << out() << err();
+    ASSERT_TRUE(fileMenu(true, 1));
+    std::vector<Win> buttons;
+    ASSERT_TRUE(waitFor([&] { return (buttons = buttonRow("load")).size() == 2; }))
+        << out() << err();
+    xdo("mousemove " + std::to_string(buttons[0].centreX()) + " " +
+        std::to_string(buttons[0].centreY() - 20));
+    xdo(std::string("type ") + name);
+    xdo("key Return");
+    std::vector<Win> ok;
+    ASSERT_TRUE(waitFor([&] { return (ok = buttonRow("error")).size() == 1; })) << out() << err();
+    clickAt(ok[0].centreX(), ok[0].centreY());
+    ASSERT_TRUE(waitFor([&] { return topLevel("error").empty(); }));
+    EXPECT_TRUE(running());
+    EXPECT_FALSE(topLevel("example").empty());
+    EXPECT_EQ(out(), "");
+    TearDown();  // ends this editor; the next name starts a fresh one
+  }
 }
 
 TEST_F(LumenarProgram, CancellingTheLoadDialogWithNoWindowExitsWith1) {

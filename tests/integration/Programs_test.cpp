@@ -209,16 +209,20 @@ TEST(Programs, CommandLinesThatLoadNothing) {
   EXPECT_EQ(velltest::readFile(velltest::tempDir() + "/example"), "") << "nothing is written";
 }
 
-// A design that is missing, or that is no diagram (the diagram schema's own
-// design), is fatal: the GUI's message and the fatal error, each on a line
-// of its own.
-TEST(Programs, ADesignThatDoesNotLoadIsFatal) {
+// Whatever keeps a design from being drawn, the library says why, each
+// message on a line of its own, and the converter ends with status 1.
+TEST(Programs, ADesignThatCannotBeDrawnIsFatal) {
+  ASSERT_TRUE(velltest::writeFile(
+      velltest::tempDir() + "/noroot.vell",
+      velltest::readFile(velltest::sourceDir() + "/tests/integration/data/noroot.vell")));
   const struct {
     const char *design;
     std::string message;
   } cases[] = {
       {"missing", "Unable to load design\n"},
       {"expressg", "This is not an express-g data file\n"},
+      // It lists the diagram schema but holds no Workspace.
+      {"noroot", "No root in design\n"},
   };
   for (const std::string *program : {&kPagewright, &kPenwright}) {
     for (const auto &c : cases) {
