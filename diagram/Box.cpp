@@ -285,23 +285,31 @@ void PageRefThis::setWorkspace(Workspace *workspace) {
   raiseHighestReferenceNumber(refnumber());
 }
 
-// "2, 3, part": where the continuation is, and the box the line arrives at.
+namespace {
+
+// A crafted file can lead a continuation into a page reference whose own
+// continuation leads back; the names nest only this deep.
+constexpr int kLabelNesting = 16;
+int labelNesting = 0;
+
+}  // namespace
+
+// "2, 3, part": the page and number of the continuation, and the box the
+// continuation leads to.  Labels are asked for while drawing: a
+// continuation that lost its line shows no name rather than ending the
+// program.
 std::string PageRefOther::label() {
-  ListOfPoint route;
-  firstEdgePoint(this)->collectRoute(&route);
-  Box *target = nullptr;
-  for (uint32_t i = 0; i < route.count() && !target; ++i) {
-    Point *point = route.get(int(i));
-    if (!point || !point->isEndPoint()) continue;
-    Box *box = static_cast<EndPoint *>(point)->the_box();
-    if (box != this) target = box;
-  }
   PageRefThis *reference = thisBox();
-  if (!target || !reference) return "??????";
+  if (!reference) return "??????";
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%d, %d, ", shownPage(reference),
                 int(reference->refnumber()));
-  return buffer + target->label();
+  Box *target = reference->edgePoints()->first() ? reference->destinationBox() : nullptr;
+  if (!target || labelNesting >= kLabelNesting) return buffer + std::string("??????");
+  ++labelNesting;
+  const std::string name = target->label();
+  --labelNesting;
+  return buffer + name;
 }
 
 // ---- Collecting a box's subtree ----

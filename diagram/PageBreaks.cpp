@@ -3,6 +3,7 @@
 // destination subtree back to the cut.
 #include "diagram/PageBreaks.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "diagram/Box.h"
@@ -276,30 +277,102 @@ PageRefThis *findPageRefThis(Box *box, Relation *relation) {
   return nullptr;
 }
 
-int addPageBreak(SingleTack *tack, View *) {
-  if (!tack) return 0;
-  Relation *relation = tack->relation();
-  if (!relation) return 0;
-  ListOfPoint first, second;
-  collectSide(tack, 0, &first);
-  collectSide(tack, 1, &second);
-  bool firstEnds = false;
-  for (uint32_t i = 0; i < first.count(); ++i)
-    firstEnds = firstEnds || first.get(int(i))->isEndPoint();
-  ListOfPoint *destination = firstEnds ? &first : &second;
-  ListOfPoint *source = firstEnds ? &second : &first;
-  Point *inner = firstEnds ? tack->neighbor1() : tack->neighbor2();
-  Point *outer = firstEnds ? tack->neighbor2() : tack->neighbor1();
-  if (!inner || !outer) return 0;
-  line *innerSegment = tack->findLine(inner);
-  line *outerSegment = tack->findLine(outer);
+namespace {
+
+// Where a cut falls: at a bend point of the route, or between two
+// neighbouring points where the tool is about to insert one.  The refusals
+// are decided on the site before anything is inserted, so that a refused
+// click leaves the diagram exactly as it was.
+struct CutSite {
+  Point *tack = nullptr;  // null: the cut lies between ends[0] and ends[1]
+  Point *ends[2] = {nullptr, nullptr};
+  Relation *relation = nullptr;
+
+  bool crosses(Point *from, Point *to) const {
+    if (tack) return to == tack;
+    return (from == ends[0] && to == ends[1]) || (from == ends[1] && to == ends[0]);
+  }
+};
+
+// The points beyond end i of the site, in the order collectSide gives them
+// for a bend point there; forks are not passed unless asked to.  Walks with
+// its own set, so the marks of the passes around it stay untouched.
+void sideOf(const CutSite &site, int i, ListOfPoint *list, bool throughForks) {
+  Point *first = site.ends[i];
+  if (!first) return;
+  std::unordered_set<Point *> seen{first};
+  if (site.tack) seen.insert(site.tack);
+  list->add(first);
+  if (first->isForkedTack() && !throughForks) return;
+  std::vector<Point *> stack{first};
+  while (!stack.empty()) {
+    Point *top = stack.back();
+    stack.pop_back();
+    ListOfPoint next;
+    top->pointNeightbors(&next);
+    for (uint32_t k = 0; k < next.count(); ++k) {
+      Point *other = next.get(int(k));
+      if (!other || seen.count(other) || site.crosses(top, other)) continue;
+      seen.insert(other);
+      list->add(other);
+      if (throughForks || !other->isForkedTack()) stack.push_back(other);
+    }
+  }
+}
+
+// Whether an edge point of one of the relation's source connections lies
+// beyond end i, walking through bends and forks.
+bool sourceBeyond(const CutSite &site, int i) {
+  ListOfConnection *starts = site.relation->source();
+  std::unordered_set<Point *> sources;
+  for (uint32_t k = 0; starts && k < starts->count(); ++k) {
+    Connection *start = starts->get(int(k));
+    if (start && start->edge_point()) sources.insert(start->edge_point());
+  }
+  if (sources.empty()) return false;
+  ListOfPoint reached;
+  sideOf(site, i, &reached, true);
+  for (uint32_t k = 0; k < reached.count(); ++k) {
+    if (sources.count(reached.get(int(k)))) return true;
+  }
+  return false;
+}
+
+// The two sides of a cut, which of them leads to the destination, and the
+// end point there; refusal is the message when the cut must not be made.
+struct CutPlan {
+  ListOfPoint sides[2];
+  int destination = 1;
+  EndPoint *end = nullptr;
+  Box *target = nullptr;
+  const char *refusal = nullptr;
+};
+
+void planCut(const CutSite &site, CutPlan &plan) {
+  sideOf(site, 0, &plan.sides[0], false);
+  sideOf(site, 1, &plan.sides[1], false);
+  // The source side is where the relation's source lies: a fork next to
+  // the cut on the destination side must not make it look like the source
+  // side.  Only a route that reaches no source falls back on the end point.
+  if (sourceBeyond(site, 0)) {
+    plan.destination = 1;
+  } else if (sourceBeyond(site, 1)) {
+    plan.destination = 0;
+  } else {
+    bool firstEnds = false;
+    for (uint32_t i = 0; i < plan.sides[0].count(); ++i)
+      firstEnds = firstEnds || plan.sides[0].get(int(i))->isEndPoint();
+    plan.destination = firstEnds ? 0 : 1;
+  }
+  ListOfPoint &source = plan.sides[1 - plan.destination];
+  ListOfPoint &destination = plan.sides[plan.destination];
 
   bool sourceBroken = false, sourceForks = false;
-  for (uint32_t i = 0; i < source->count(); ++i) {
-    Point *point = source->get(int(i));
+  for (uint32_t i = 0; i < source.count(); ++i) {
+    Point *point = source.get(int(i));
     if (point->isEndPoint()) {
-      tell(kTwoEnds);
-      return 0;
+      plan.refusal = kTwoEnds;
+      return;
     }
     if (point->isEdgePoint()) {
       Box *box = static_cast<EdgePoint *>(point)->the_box();
@@ -308,34 +381,71 @@ int addPageBreak(SingleTack *tack, View *) {
     if (point->isForkedTack()) sourceForks = true;
   }
   if (sourceBroken && !sourceForks) {
-    tell(kAlreadyBroken);
-    return 0;
+    plan.refusal = kAlreadyBroken;
+    return;
   }
 
-  EndPoint *end = nullptr;
-  Box *target = nullptr;
-  for (uint32_t i = 0; i < destination->count(); ++i) {
-    Point *point = destination->get(int(i));
-    if (point->isForkedTack() || (point->isEndPoint() && end)) {
-      tell(kForkBefore);
-      return 0;
+  for (uint32_t i = 0; i < destination.count(); ++i) {
+    Point *point = destination.get(int(i));
+    if (point->isForkedTack() || (point->isEndPoint() && plan.end)) {
+      plan.refusal = kForkBefore;
+      return;
     }
     if (point->isEndPoint()) {
-      end = static_cast<EndPoint *>(point);
-      target = end->the_box();
-      if (target && target->isPageRefBox()) {
-        tell(kAlreadyBroken);
-        return 0;
+      plan.end = static_cast<EndPoint *>(point);
+      plan.target = plan.end->the_box();
+      if (plan.target && plan.target->isPageRefBox()) {
+        plan.refusal = kAlreadyBroken;
+        return;
       }
     } else if (point->isEdgePoint()) {
-      tell(kAlreadyBroken);
-      return 0;
+      plan.refusal = kAlreadyBroken;
+      return;
     }
   }
-  if (!end) {
-    tell(kNoEnd);
+  if (!plan.end) plan.refusal = kNoEnd;
+}
+
+// Tells the refusal of a cut between the two points, which the tool is
+// about to make by inserting a bend point there; true when it refused.
+bool refusesBetween(Point *a, Point *b) {
+  CutSite site;
+  site.ends[0] = a;
+  site.ends[1] = b;
+  site.relation = a->relation();
+  if (!site.relation) return true;
+  CutPlan plan;
+  planCut(site, plan);
+  if (!plan.refusal) return false;
+  tell(plan.refusal);
+  return true;
+}
+
+}  // namespace
+
+int addPageBreak(SingleTack *tack, View *) {
+  if (!tack) return 0;
+  Relation *relation = tack->relation();
+  if (!relation) return 0;
+  CutSite site;
+  site.tack = tack;
+  site.ends[0] = tack->neighbor1();
+  site.ends[1] = tack->neighbor2();
+  site.relation = relation;
+  if (!site.ends[0] || !site.ends[1]) return 0;
+  CutPlan plan;
+  planCut(site, plan);
+  if (plan.refusal) {
+    tell(plan.refusal);
     return 0;
   }
+  ListOfPoint *destination = &plan.sides[plan.destination];
+  Point *inner = site.ends[plan.destination];
+  Point *outer = site.ends[1 - plan.destination];
+  line *innerSegment = tack->findLine(inner);
+  line *outerSegment = tack->findLine(outer);
+  EndPoint *end = plan.end;
+  Box *target = plan.target;
   Connection *arrival = connectionAt(relation->destination(), end);
   if (!arrival) fatalError("addPageBreak: internal corruption 1\n");
 
@@ -445,7 +555,7 @@ void addPageBreakAtPoint(ForkedTack *fork, View *view) {
     ListOfPoint current;
     fork->pointNeightbors(&current);
     Point *neighbour = current.get(int(i));
-    if (!neighbour) continue;
+    if (!neighbour || refusesBetween(fork, neighbour)) continue;
     SingleTack *tack = createSingleTack(fork, (fork->xloc() + neighbour->xloc()) / 2,
                                         (fork->yloc() + neighbour->yloc()) / 2, neighbour);
     addPageBreak(tack, view);
@@ -459,7 +569,7 @@ int addPageBreakAt(Graphic *hit, double x, double y, View *view) {
   int split = 0;
   if (hit->isLine()) {
     line *segment = static_cast<line *>(hit);
-    if (segment->end1() && segment->end2()) {
+    if (segment->end1() && segment->end2() && !refusesBetween(segment->end1(), segment->end2())) {
       split = addPageBreak(createSingleTack(segment->end1(), x, y, segment->end2()), view);
     }
   } else if (hit->isSingleTack()) {

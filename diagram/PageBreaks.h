@@ -32,18 +32,22 @@ PageRefThis *findPageRefThis(Box *box, Relation *relation);
 // place on the source side, and the destination side continues from a
 // PageRefThis 30 units below it (an existing one on the destination box is
 // reused, and the old destination route is then deleted).  The tack is
-// deleted.  Answers 1 when the diagram changed, 0 when it refused with a
+// deleted.  The source side is the one from which the relation's source is
+// reached.  Answers 1 when the diagram changed, 0 when it refused with a
 // message.
 int addPageBreak(SingleTack *tack, View *view);
 
 // Splits every branch that leaves the fork towards a destination: a bend
-// point is inserted midway on the branch and cut there.
+// point is inserted midway on the branch and cut there.  A branch whose cut
+// would be refused shows the message and gets no bend point.
 void addPageBreakAtPoint(ForkedTack *fork, View *view);
 
 // What the add-page-break tool does with a single click on the hit graphic
 // at (x, y): a segment gets a bend point there and is cut at it, a bend
 // point is cut (unless it anchors its relation's label), a fork has its
-// branches cut; anything else is left alone.  The GUI is busy meanwhile,
+// branches cut; anything else is left alone.  A cut that would be refused
+// is refused before any bend point is inserted, so a refused click leaves
+// the document as it was.  The GUI is busy meanwhile,
 // and every view of the document is redrawn when something was split.
 // Answers 1 when it split (for a fork: always), 0 otherwise.
 int addPageBreakAt(Graphic *hit, double x, double y, View *view);

@@ -557,7 +557,7 @@ class PageReference : public ElementDrawing {
   }
 };
 
-TEST_F(PageReference, LabelsNameThePagesAndTheBoxAtTheFarEnd) {
+TEST_F(PageReference, LabelsNameThePagesAndTheBoxTheContinuationLeadsTo) {
   // Pages are 540 by 720 units: page 1 at the top left, 5 below the second.
   PageRefThis *here = new (design_) PageRefThis(0, 10, 10, 40, 20, 3, nullptr);
   PageRefOther *right = attached(new (design_) PageRefOther(0, 600, 10, 40, 20));
@@ -569,26 +569,73 @@ TEST_F(PageReference, LabelsNameThePagesAndTheBoxAtTheFarEnd) {
   EXPECT_EQ(here->label(), "1, 3 (2, 5)");
   EXPECT_EQ(right->thisBox(), here);
 
-  // right's line arrives at an entity through a bend point.
-  EntityBox *part = entityBox("part", 700, 100);
+  // right's own line arrives at an entity; that is not where it continues.
+  EntityBox *shape = entityBox("shape", 700, 100);
   EdgePoint *leaving = new (design_) EdgePoint(0, nullptr, nullptr, RIGHT, 0.5, right);
-  SingleTack *bend = new (design_) SingleTack(0, nullptr, 680, 20, leaving, nullptr);
-  EndPoint *arriving = new (design_) EndPoint(0, nullptr, bend, LEFT, 0.5, part);
-  leaving->neighbor(bend);
-  bend->neighbor2(arriving);
+  EndPoint *arriving = new (design_) EndPoint(0, nullptr, leaving, LEFT, 0.5, shape);
+  leaving->neighbor(arriving);
   attached(leaving);
-  // It names where the continuation is: the page of the box it refers to.
-  EXPECT_EQ(right->label(), "1, 3, part");
 
-  // below's route holds an edge point, but no end point.
-  EntityBox *shape = entityBox("shape", 700, 900);
-  EdgePoint *near = new (design_) EdgePoint(0, nullptr, nullptr, TOP, 0.5, below);
-  EdgePoint *far = new (design_) EdgePoint(0, nullptr, near, TOP, 0.5, shape);
+  // A continuation without a line (deleting it can leave one so) names no
+  // box, and drawing it does not end the program.
+  EXPECT_EQ(right->label(), "1, 3, ??????");
+  EXPECT_EQ(below->label(), "1, 3, ??????");
+
+  // The continuation's line leads to part through a bend point.
+  EntityBox *part = entityBox("part", 200, 10);
+  Relation *relation = new (design_) Relation();
+  EdgePoint *start = new (design_) EdgePoint(0, relation, nullptr, RIGHT, 0.5, here);
+  SingleTack *bend = new (design_) SingleTack(0, relation, 100, 20, start, nullptr);
+  EndPoint *end = new (design_) EndPoint(0, relation, bend, LEFT, 0.5, part);
+  start->neighbor(bend);
+  bend->neighbor2(end);
+  ListOfConnection *sources = new (design_) ListOfConnection();
+  sources->add(new (design_) Connection(start));
+  ListOfConnection *destinations = new (design_) ListOfConnection();
+  destinations->add(new (design_) Connection(end));
+  relation->source(sources);
+  relation->destination(destinations);
+  attached(start);
+  EXPECT_EQ(right->label(), "1, 3, part");
+  EXPECT_EQ(below->label(), "1, 3, part");
+  EXPECT_EQ(right->originBox(), nullptr);
+
+  // A line that lost its destination names no box either.
+  destinations->removeAt(0);
+  EXPECT_EQ(right->label(), "1, 3, ??????");
+
+  // A reference that refers to nothing shows nothing but the marks, with or
+  // without a line of its own.
+  PageRefOther *loose = attached(new (design_) PageRefOther(0, 600, 300, 40, 20));
+  EXPECT_EQ(loose->label(), "??????");
+  EdgePoint *near = new (design_) EdgePoint(0, nullptr, nullptr, TOP, 0.5, loose);
+  EndPoint *far = new (design_) EndPoint(0, nullptr, near, TOP, 0.5, shape);
   near->neighbor(far);
   attached(near);
-  EXPECT_EQ(below->label(), "??????");
-  EXPECT_EQ(below->originBox(), shape);
-  EXPECT_EQ(right->originBox(), nullptr);
+  EXPECT_EQ(loose->label(), "??????");
+}
+
+// A crafted file can lead a continuation back into a reference to it: the
+// label nests a bounded number of times instead of recursing without end.
+TEST_F(PageReference, AContinuationLeadingBackToItsReferenceEndsInMarks) {
+  PageRefOther *other = attached(new (design_) PageRefOther(0, 600, 10, 40, 20));
+  ListOfPageRefOther *others = new (design_) ListOfPageRefOther();
+  others->add(other);
+  PageRefThis *here = attached(new (design_) PageRefThis(0, 10, 10, 40, 20, 4, others));
+  Relation *relation = new (design_) Relation();
+  EdgePoint *start = new (design_) EdgePoint(0, relation, nullptr, RIGHT, 0.5, here);
+  EndPoint *end = new (design_) EndPoint(0, relation, start, LEFT, 0.5, other);
+  start->neighbor(end);
+  ListOfConnection *sources = new (design_) ListOfConnection();
+  sources->add(new (design_) Connection(start));
+  ListOfConnection *destinations = new (design_) ListOfConnection();
+  destinations->add(new (design_) Connection(end));
+  relation->source(sources);
+  relation->destination(destinations);
+  attached(start);
+  std::string expected;
+  for (int i = 0; i < 17; ++i) expected += "1, 4, ";
+  EXPECT_EQ(other->label(), expected + "??????");
 }
 
 TEST_F(PageReference, WithoutOthersTheLabelIsPageAndNumber) {
@@ -621,15 +668,16 @@ TEST_F(PageReference, TheDestinationIsTheFirstBoxTheLeavingRelationReaches) {
   EXPECT_EQ(here->destinationBox(), part);
 }
 
-TEST_F(PageReference, AReferenceWithoutEdgePointsEndsTheProgram) {
+// The label needs no edge point of its own; where the route comes from
+// does.
+TEST_F(PageReference, AReferenceWithoutEdgePointsHasNoOrigin) {
   PageRefOther *loose = attached(new (design_) PageRefOther(0, 0, 0, 40, 20));
+  EXPECT_EQ(loose->label(), "??????");
+  ListOfPageRefOther *others = new (design_) ListOfPageRefOther();
+  others->add(loose);
+  attached(new (design_) PageRefThis(0, 0, 0, 40, 20, 2, others));
+  EXPECT_EQ(loose->label(), "1, 2, ??????");
   const char *pattern = "^VELL: error: Page reference must be connected to a tack\n";
-  EXPECT_EXIT(
-      {
-        setVellMessageStream(stderr);
-        loose->label();
-      },
-      ::testing::ExitedWithCode(1), pattern);
   EXPECT_EXIT(
       {
         setVellMessageStream(stderr);

@@ -21,6 +21,7 @@
 #include "core/VellInterface.h"
 #include "diagram/Box.h"
 #include "diagram/Graphic.h"
+#include "diagram/GraphicGrid.h"
 #include "diagram/Line.h"
 #include "diagram/ListOfView.h"
 #include "diagram/Point.h"
@@ -516,6 +517,185 @@ TEST_F(PageBreaks, RefusalsShowTheirMessageAndChangeNothing) {
     EXPECT_EQ(c.tack->relation(), owner) << c.what;
   }
   expectConsistent();
+}
+
+// A fork between the clicked point and the destinations refuses with the
+// fork's message whichever neighbour of the clicked bend the fork is, and
+// whichever end the clicked segment starts at: the side the relation's
+// source lies on is the source side.
+TEST_F(PageBreaks, AForkBeforeTheDestinationsRefusesFromEitherNeighbour) {
+  struct Forked {
+    const char *what;
+    bool forkFirst;
+    EdgePoint *start = nullptr;
+    SingleTack *bend = nullptr;
+  };
+  std::vector<Forked> routes = {{"source first", false}, {"fork first", true}};
+  double x = 50;
+  for (Forked &route : routes) {
+    Relation *relation = new (design_) ExpressAttribute();
+    Box *from = entity("from", x, 50);
+    Box *left = entity("left", x, 900);
+    Box *right = entity("right", x + 110, 900);
+    ForkedTack *fork = new (design_) ForkedTack(0, relation, x + 50, 400, nullptr);
+    EdgePoint *start = new (design_) EdgePoint(0, relation, nullptr, BOTTOM, 0.5, from);
+    SingleTack *bend = new (design_) SingleTack(0, relation, x + 50, 200, nullptr, nullptr);
+    bend->neighbor1(route.forkFirst ? static_cast<Point *>(fork) : start);
+    bend->neighbor2(route.forkFirst ? static_cast<Point *>(start) : fork);
+    start->neighbor(bend);
+    EndPoint *toLeft = new (design_) EndPoint(0, relation, fork, TOP, 0.5, left);
+    EndPoint *toRight = new (design_) EndPoint(0, relation, fork, TOP, 0.5, right);
+    ListOfPoint *neighbours = new (design_) ListOfPoint();
+    neighbours->add(bend).add(toLeft).add(toRight);
+    fork->neighbors(neighbours);
+    // A segment starts at the one of its ends listed first.
+    std::vector<Graphic *> order = {start, bend, fork};
+    if (route.forkFirst) std::reverse(order.begin(), order.end());
+    for (Graphic *g : order) add(g);
+    add(toLeft);
+    add(toRight);
+    add(relation);
+    ListOfConnection *source = new (design_) ListOfConnection();
+    source->add(new (design_) Connection(start));
+    ListOfConnection *destination = new (design_) ListOfConnection();
+    destination->add(new (design_) Connection(toLeft)).add(new (design_) Connection(toRight));
+    relation->source(source);
+    relation->destination(destination);
+    route.start = start;
+    route.bend = bend;
+    x += 250;
+  }
+  build();
+  const std::vector<std::string> forkBefore = {
+      "There can not be a forked tack between\n.the point clicked on and the destination."};
+  addPgRefTool tool(view_);
+  for (const Forked &route : routes) {
+    line *towardsSource = segment(route.start, route.bend);
+    ASSERT_EQ(towardsSource->end1(), route.forkFirst ? static_cast<Point *>(route.bend)
+                                                     : static_cast<Point *>(route.start))
+        << route.what;
+    const double bx = route.bend->xloc(), by = route.bend->yloc();
+    struct Click {
+      const char *how;
+      std::function<void()> run;
+    };
+    const std::vector<Click> clicks = {
+        {"addPageBreak", [&] { EXPECT_EQ(addPageBreak(route.bend, view_), 0); }},
+        {"the tool on the bend", [&] { tool.press(route.bend, 1, 0, bx, by); }},
+        {"the tool on the segment", [&] { tool.press(towardsSource, 1, 0, bx, by - 50); }},
+    };
+    for (const Click &click : clicks) {
+      SCOPED_TRACE(std::string(route.what) + ", " + click.how);
+      gui_.messages.clear();
+      const std::vector<Graphic *> before = objects();
+      click.run();
+      EXPECT_EQ(gui_.messages, forkBefore);
+      EXPECT_EQ(objects(), before);
+    }
+  }
+  EXPECT_EQ(gui_.busyDepth(), 0);
+  expectConsistent();
+}
+
+// The tool decides a refusal before it inserts its bend point: the design
+// saves to the same bytes after a refused click, and the objects list (in
+// its order), the grid cells and the modified flag are as they were.
+TEST_F(PageBreaks, ARefusedClickOfTheToolChangesNothing) {
+  Route cut = attribute(entity("a", 50, 50), {{100, 200}, {100, 400}}, entity("b", 50, 900));
+  Route forked = attribute(entity("c", 250, 50), {{300, 300}}, entity("d", 250, 900));
+  ForkedTack *fork = add(new (design_) ForkedTack(0, forked.relation, 300, 500, nullptr));
+  {
+    EndPoint *second =
+        add(new (design_) EndPoint(0, forked.relation, fork, TOP, 0.5, entity("e", 400, 900)));
+    ListOfPoint *neighbours = new (design_) ListOfPoint();
+    neighbours->add(forked.bends[0]).add(forked.end).add(second);
+    fork->neighbors(neighbours);
+    forked.bends[0]->neighbor2(fork);
+    forked.end->neighbor(fork);
+    forked.relation->destination()->add(new (design_) Connection(second));
+  }
+  // A fork whose branches both arrive at page references.
+  Route toOvals =
+      attribute(entity("f", 450, 50), {}, add(new (design_) PageRefOther(0, 430, 500, 60, 25)));
+  ForkedTack *ovalFork = add(new (design_) ForkedTack(0, toOvals.relation, 500, 300, nullptr));
+  {
+    EndPoint *second =
+        add(new (design_) EndPoint(0, toOvals.relation, ovalFork, TOP, 0.5,
+                                   add(new (design_) PageRefOther(0, 530, 500, 60, 25))));
+    ListOfPoint *neighbours = new (design_) ListOfPoint();
+    neighbours->add(toOvals.start).add(toOvals.end).add(second);
+    ovalFork->neighbors(neighbours);
+    toOvals.start->neighbor(ovalFork);
+    toOvals.end->neighbor(ovalFork);
+    toOvals.relation->destination()->add(new (design_) Connection(second));
+  }
+  build();
+  ASSERT_EQ(addPageBreak(cut.bends[1], view_), 1);
+
+  const std::string already = "There is already a page break\nbetween these entites.";
+  struct Click {
+    const char *what;
+    Graphic *hit;
+    double x, y;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Click> clicks = {
+      {"the source half of a cut", segment(cut.start, cut.bends[0]), 100, 150, {already}},
+      {"a segment before a fork",
+       segment(forked.start, forked.bends[0]),
+       300,
+       150,
+       {"There can not be a forked tack between\n.the point clicked on and the destination."}},
+      {"a fork whose branches arrive at page references", ovalFork, 500, 300, {already, already}},
+  };
+  auto cells = [this] {
+    std::vector<std::vector<Graphic *>> out;
+    GraphicGrid *grid = doc_->grid();
+    for (int r = 0; r < grid->rows(); ++r) {
+      for (int c = 0; c < grid->columns(); ++c) {
+        ListOfGraphic *cell = grid->cell(c, r);
+        out.emplace_back();
+        for (uint32_t i = 0; cell && i < cell->count(); ++i)
+          out.back().push_back(cell->get(int(i)));
+      }
+    }
+    return out;
+  };
+  const std::string file = velltest::tempDir() + "/db/" + name_ + ".exg";
+  addPgRefTool tool(view_);
+  for (const Click &c : clicks) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(doc_->save(name_.c_str()));
+    const std::string saved = velltest::readFile(file);
+    ASSERT_FALSE(saved.empty());
+    ASSERT_FALSE(doc_->isModified());
+    const std::vector<Graphic *> before = objects();
+    const auto grid = cells();
+    gui_.messages.clear();
+    tool.press(c.hit, 1, 0, c.x, c.y);
+    EXPECT_EQ(gui_.messages, c.messages);
+    EXPECT_EQ(objects(), before);
+    EXPECT_TRUE(cells() == grid);
+    EXPECT_FALSE(doc_->isModified());
+    ASSERT_TRUE(doc_->save(name_.c_str()));
+    EXPECT_TRUE(velltest::readFile(file) == saved) << "the design saves to other bytes";
+  }
+  expectConsistent();
+}
+
+// Find matches box labels, a continuation's reference among them.
+TEST_F(PageBreaks, FindStopsAtTheReferenceOfACut) {
+  Route route = attribute(entity("a", 50, 50), {{100, 400}}, entity("goal", 50, 900));
+  build();
+  ASSERT_EQ(addPageBreak(route.bends[0], view_), 1);
+  Cut cut = cutOf(route.relation);
+  ASSERT_NE(cut.reference, nullptr);
+  Box *goal = route.end->the_box();
+  for (Box *expected : std::vector<Box *>{goal, cut.reference, goal}) {
+    SCOPED_TRACE(expected->label());
+    EXPECT_TRUE(view_->find("*goal"));
+    EXPECT_TRUE(expected->isSelected());
+  }
 }
 
 TEST_F(PageBreaks, TheToolLeavesALabelAnchorAndAnythingButRoutesAlone) {

@@ -168,7 +168,8 @@ const char kSchemaBoxNotice[] = "-----------------------\nSchemaBox not implemen
 // the page setup lines; y negated, x less the page's left edge on page 2
 // (project at 1000 is at 228.571429); the page-reference labels, "1, 1 (2)"
 // for the reference on page 1 with number 1 whose other lies on page 2, and
-// "??????" for the other, whose own route reaches no end point; the colour
+// "1, 1, company" for the other, which names that reference and the box its
+// continuation leads to, as wide as that label plus its height; the colour
 // names of colours 1, 3 and 4; for HP-GL/2 14 x 0.7 plotter units per unit,
 // computed in floating point and truncated (9.8 x 771.43 = 7559.99 gives
 // 7559, person's corner at 10 gives 97), the pen of colour 1 (2), and the
@@ -188,8 +189,8 @@ TEST(Goldens, Example) {
         "\nnormal  10.000000 -20.000000 100.000000 -30.000000 rectstroke\n",
         "\nnormal  228.571429 -150.000000 100.000000 -30.000000 rectstroke\n",
         "(1, 1 \\(2\\)) bounded-text\n",
-        "(??????"
-        ") bounded-text\n",
+        "\nnormal  78.571429 -152.500000 87.700000 -25.000000 roundbox\n"
+        "normal  91.071429 -152.500000 62.700000 -25.000000 (1, 1, company) bounded-text\n",
         "restore\nshowpage \n\n%%EOF\n"},
        {"\ncolor"}},
       {"example-colour.ps",

@@ -311,8 +311,8 @@ TEST(Reftrim, ReportsASaveThatFailedAndKeepsTheOldFile) {
 // The example's page break left its two boxes as wide as their labels plus
 // their height, so the trimmer, which wants a tenth more than that, counts
 // them and leaves them where they are.  The labels: the reference on page 1
-// with number 1 whose other lies on page 2, and the other, whose own route
-// reaches no end point.
+// with number 1 whose other lies on page 2, and the other, which names that
+// reference and the box its continuation leads to.
 TEST(Reftrim, LeavesTheExamplesFittedReferencesAsTheyAre) {
   writeDesign("fitted", {});
   ReftrimRun run = reftrim({"fitted"});
@@ -325,7 +325,7 @@ TEST(Reftrim, LeavesTheExamplesFittedReferencesAsTheyAre) {
     int id;
     const char *label;
     double xloc;
-  } boxes[] = {{105, "??????", 850}, {113, "1, 1 (2)", 620}};
+  } boxes[] = {{105, "1, 1, company", 850}, {113, "1, 1 (2)", 620}};
   for (const auto &box : boxes) {
     SCOPED_TRACE(box.label);
     const double fitted = font.textWidth(box.label, 10.0) + 25;
