@@ -22,6 +22,7 @@
 #include "exchange/IOHandlers.h"
 #include "exchange/StepWriter.h"
 #include "exchange/VellBuiltinSchema.h"
+#include "exchange/VellServer.h"
 #include "tests/exchange/ExchangeTestSupport.h"
 #include "tests/exchange/StepTestSchema.h"
 #include "tests/support/TestEnv.h"
@@ -482,6 +483,54 @@ TEST(StepReader, DesignsAreReadAndSavedThroughTheServerByExtension) {
     ASSERT_TRUE(velltest::writeFile(directory + "/broken.p21", "ISO-10303-21;\nDATA;\n"));
     EXPECT_EQ(VELL.findDesign("broken"), nullptr);
     EXPECT_EQ(VELL.findDesignInMemory("broken"), nullptr);
+  });
+}
+
+// Under the system's own extensions a file must begin with the line that
+// names its format; under the exchange-file extensions it stays an exchange
+// file.  Extensions are compared without regard to case.
+struct SaveCase {
+  const char *extension;
+  const char *firstLine;
+  bool readable;  // registered as it is spelt
+};
+const SaveCase kSaveCases[] = {
+    {"exg", "Format = \"vell_r3.0\"", true},  {"VLX", "Format = \"vell_r3.0\"", true},
+    {"vell", "Format = \"vell_r3.0\"", true}, {"Exg", "Format = \"vell_r3.0\"", false},
+    {"stp", "ISO-10303-21;", true},           {"STEP", "ISO-10303-21;", true},
+    {"p21", "ISO-10303-21;", true},           {"Pdes", "ISO-10303-21;", false},
+};
+
+TEST(StepReader, ADesignReadFromAnExchangeFileIsSavedAsItsExtensionPromises) {
+  STEP_IN_FRESH_PROCESS({
+    StepSchema s;
+    Messages m;
+    std::string directory = std::getenv("VELL_DB");
+    VellDesign *design = valueDesign(s, "served");
+    std::string text = written(design);
+    delete design;
+    ASSERT_TRUE(velltest::writeFile(directory + "/served.stp", text));
+    VellDesign *read = VELL.findDesign("served");
+    ASSERT_NE(read, nullptr) << m.recorder.all();
+    for (const SaveCase &c : kSaveCases) {
+      SCOPED_TRACE(c.extension);
+      ASSERT_TRUE(VELL.server()->save(read, "saved", c.extension)) << m.recorder.all();
+      std::string saved = velltest::readFile(directory + "/saved." + c.extension);
+      EXPECT_EQ(saved.substr(0, saved.find('\n')), c.firstLine);
+      if (!c.readable) continue;
+      VellDesign *back = VELL.findDesign((std::string("saved.") + c.extension).c_str());
+      ASSERT_NE(back, nullptr) << m.recorder.all();
+      EXPECT_EQ(objectsOf(back, s.part).size(), 3u);
+      delete back;
+    }
+    // The design keeps its own format for its own file.
+    EXPECT_STREQ(read->formatName(), "step");
+    // A binary design's first line already names its format.
+    read->setFormatName("standard_3.0");
+    ASSERT_TRUE(VELL.server()->save(read, "binary", "exg"));
+    std::string binary = velltest::readFile(directory + "/binary.exg");
+    EXPECT_EQ(binary.substr(0, binary.find('\n')), "Format = \"standard_3.0\"");
+    EXPECT_FALSE(m.recorder.saw("error")) << m.recorder.all();
   });
 }
 
