@@ -223,6 +223,11 @@ VellDesign *VellServer::findDesign(const char *name, const char *asName) {
   return nullptr;
 }
 
+VellDesign *VellServer::findDesignByName(const char *name) {
+  if (!name || std::strchr(name, '/')) return nullptr;
+  return findDesign(name, nullptr);
+}
+
 std::optional<VellFilePath> VellServer::locateDesignFile(const char *name) {
   if (isEmpty(name)) return std::nullopt;
   std::optional<std::string> directory = dirName(name);
@@ -519,7 +524,7 @@ void hookLeaveDesign(VellDesign *design) {
   if (hookServer) hookServer->removeDesign(design);
 }
 VellDesign *hookFindDesign(const char *name) {
-  return hookServer ? hookServer->findDesign(name, nullptr) : nullptr;
+  return hookServer ? hookServer->findDesignByName(name) : nullptr;
 }
 std::vector<VellDesign *> hookDesignsInMemory() {
   return hookServer ? hookServer->loadedDesigns() : std::vector<VellDesign *>();
