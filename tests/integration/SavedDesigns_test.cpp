@@ -162,7 +162,8 @@ TEST(SavedDesigns, ADiagramFromAnExchangeFileStaysReadableThroughThePrograms) {
   ProgramRun trimmed = runIn(road, VELL_REFTRIM, {"example"});
   ASSERT_EQ(trimmed.status, 0) << trimmed.out << trimmed.err;
   const std::string saved = velltest::readFile(road + "/example.exg");
-  ASSERT_EQ(saved.substr(0, saved.find('\n') + 1), "Format = \"vell_r3.0\"\n") << saved.substr(0, 200);
+  ASSERT_EQ(saved.substr(0, saved.find('\n') + 1), "Format = \"vell_r3.0\"\n")
+      << saved.substr(0, 200);
   EXPECT_FALSE(velltest::readFile(road + "/example.stp").empty());
 
   // pagewright now finds the saved file before the exchange file, and
