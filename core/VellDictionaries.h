@@ -101,12 +101,14 @@ class VellTypedDictionary : public VellDictionary {
       }
     }
   }
-  // Makes sure both lists exist; lists of different lengths are the error
-  // "activate: lists don't match" (which ends the program by default).
+  // Lists of different lengths are the error "activate: lists don't match"
+  // (which ends the program by default); a missing list counts as empty.
+  // Nothing is made here: a dictionary read without lists must write back
+  // without them, or every read and save of a file would add objects to it.
   void activate() override {
     VellDictionary::activate();
-    const uint32_t keys = listOfKeys()->size();
-    if (listOfValues()->size() != keys) reportListMismatch();
+    const uint32_t values = values_ ? listOfValues()->size() : 0;
+    if (values != size()) reportListMismatch();
   }
   // The values list, resolved first when unresolved, made (empty, in the
   // dictionary's section) when there is none.  Never null.

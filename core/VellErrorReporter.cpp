@@ -271,7 +271,13 @@ void VellErrorReporter::reportArgs(VellErrorContext *context, const VellErrorEnt
   }
 
   int exitAt = context && context->exitLevel() != 0 ? context->exitLevel() : exitLevel_;
-  if (entry->severity >= exitAt) exit(1);
+  if (entry->severity >= exitAt) {
+    if (exitHolds_ == 0) {
+      exit(1);
+    } else {
+      ++heldExits_;
+    }
+  }
 
   if (entry->severity > 2) {
     lastErrorCode_ = entry->code;
@@ -312,6 +318,15 @@ void VellErrorReporter::setLogging(bool on) {
     logFile_ = nullptr;
   }
 }
+
+VellExitHold::VellExitHold() : reporter_(VELL.errorReporter()) {
+  reporter_->holdExits();
+  before_ = reporter_->heldExits();
+}
+
+VellExitHold::~VellExitHold() { reporter_->releaseExits(); }
+
+bool VellExitHold::met() const { return reporter_->heldExits() != before_; }
 
 VellTraceScope::VellTraceScope(VellErrorTrace *trace) : reporter_(VELL.errorReporter()) {
   reporter_->pushTrace(trace);

@@ -159,6 +159,15 @@ class VellErrorReporter {
   void setExitLevel(int level) { exitLevel_ = level; }
   bool debug() const { return debug_; }
 
+  // While holds are taken (they nest), a message that reaches the exit level
+  // is printed and counted instead of ending the process.
+  void holdExits() { ++exitHolds_; }
+  void releaseExits() {
+    if (exitHolds_ > 0) --exitHolds_;
+  }
+  // The number of messages that would have ended the process under a hold.
+  int heldExits() const { return heldExits_; }
+
   // The code (-1 for ad-hoc messages) and context of the last message of
   // severity 3 or more; 0 and null at start and after clearLastError.
   int lastErrorCode() const { return lastErrorCode_; }
@@ -189,8 +198,28 @@ class VellErrorReporter {
   bool debug_ = false;
   int lastErrorCode_ = 0;
   VellErrorContext *lastErrorContext_ = nullptr;
+  int exitHolds_ = 0;
+  int heldExits_ = 0;
   VellStack traces_;
   VellErrorTrace libraryTrace_;
+};
+
+// Keeps the facade's reporter from ending the process for one scope (see
+// holdExits), for an operation that must fail instead, such as reading a
+// file that anyone may have crafted: its messages are printed as usual, and
+// met() tells whether one of them would have ended the process.  Scopes
+// nest; the hold is released on every way out, exceptions included.
+class VellExitHold {
+ public:
+  VellExitHold();
+  ~VellExitHold();
+  VellExitHold(const VellExitHold &) = delete;
+  VellExitHold &operator=(const VellExitHold &) = delete;
+  bool met() const;
+
+ private:
+  VellErrorReporter *reporter_;
+  int before_;
 };
 
 // Pushes a trace (null allowed: the lines have no prefix) on the facade's

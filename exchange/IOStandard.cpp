@@ -84,9 +84,12 @@ class ReadingFlagScope {
 };
 
 // The design of that name as the server (or the designs' own lookup) finds
-// it; an empty name is the design being read.
+// it; an empty name is the design being read.  A name is never a path: one
+// holding "/" finds nothing, so that no file outside the search path is
+// read for it.
 VellDesign *designNamed(IOFileContext &context, const std::string &name) {
   if (name.empty()) return context.design();
+  if (name.find('/') != std::string::npos) return nullptr;
   if (VellRepository *repository = context.repository()) {
     return repository->findDesign(name.c_str());
   }

@@ -27,6 +27,7 @@
 #include "exchange/StepWriter.h"
 #include "exchange/VellBuiltinSchema.h"
 #include "exchange/VellDefType.h"
+#include "exchange/VellServer.h"
 #include "exchange/typetree.h"
 #include "header_section_schema/header_section_schema.h"
 
@@ -111,6 +112,41 @@ std::vector<T *> headerObjects(VellDesign *design, std::vector<int> *ordinals) {
   return found;
 }
 
+// Whether a design file of that name lies on the search path.
+bool hasDesignFile(const std::string &name) {
+  VellServer *server = VellServer::current();
+  return server && server->locateDesignFile(name.c_str()).has_value();
+}
+
+// The default binding of one FILE_SCHEMA identifier: the schema design of
+// that name, or of it in lower case.  An identifier is a name, never a path,
+// so nothing outside the search path is read for it.  False when the read
+// must fail: the identifier names the design being read, or a schema file
+// that is there could not be read (its reader said why).
+bool bindSchemaByName(VellDesign *design, const std::string &text) {
+  if (text.find('/') == std::string::npos) {
+    std::string lower = text;
+    for (char &c : lower) {
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    VellExitHold hold;
+    const std::string *names[] = {&text, &lower};
+    for (const std::string *name : names) {
+      if (name == &lower && lower == text) break;
+      VellDesign *schema = VELL.findDesign(name->c_str());
+      if (hold.met()) return false;
+      if (schema == design) return false;
+      if (schema) {
+        design->addSchema(schema);
+        return true;
+      }
+      if (hasDesignFile(*name)) return false;
+    }
+  }
+  messages()->error(2011, text.c_str());
+  return true;
+}
+
 }  // namespace
 
 void StepReader::setFileSchemaHook(FileSchemaHook hook) { schemaHook = hook; }
@@ -136,6 +172,9 @@ VellDesign *StepReader::readOpened(const char *name) {
   std::string designName = name ? name : "";
   bool ok = false;
   {
+    // Whatever goes wrong in a read fails that read and nothing more: the
+    // file may come from anyone, and a program reading it goes on.
+    VellExitHold hold;
     ReadingFlag reading;
     design_ = new VellDesign();
     design_->setName(designName.c_str());
@@ -152,6 +191,7 @@ VellDesign *StepReader::readOpened(const char *name) {
       design_->endReading();
       lexer_.finish();
     }
+    if (hold.met()) ok = false;
   }
   if (!ok) {
     // The instance tree names objects of the design: it goes first.
@@ -310,19 +350,7 @@ bool StepReader::checkHeader() {
         if ((schemaHook ? schemaHook : listHook)(design_, text.c_str()) != 0) return false;
         continue;
       }
-      VellDesign *schema = VELL.findDesign(text.c_str());
-      if (!schema) {
-        std::string lower = text;
-        for (char &c : lower) {
-          if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        }
-        schema = VELL.findDesign(lower.c_str());
-      }
-      if (schema && schema != design_) {
-        design_->addSchema(schema);
-      } else {
-        messages()->error(2011, text.c_str());
-      }
+      if (!bindSchemaByName(design_, text)) return false;
     }
   }
 

@@ -1,5 +1,7 @@
 #include "exchange/VellServer.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -58,6 +60,15 @@ VellRepository *(*currentRepository)() = nullptr;
 VellServer *startedServer = nullptr;
 
 bool isEmpty(const char *text) { return !text || !*text; }
+
+// The extensions whose files begin with a line naming their format, in any
+// case.
+bool isOwnExtension(const std::string &extension) {
+  for (const char *own : {"vell", "vlx", "exg"}) {
+    if (strcasecmp(extension.c_str(), own) == 0) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -210,6 +221,11 @@ VellDesign *VellServer::findDesign(const char *name, const char *asName) {
   const VellDesignHooks &hooks = VellDesign::hooks();
   if (hooks.useSchema && isCompiledSchemaName(name)) return hooks.useSchema(name, true);
   return nullptr;
+}
+
+VellDesign *VellServer::findDesignByName(const char *name) {
+  if (!name || std::strchr(name, '/')) return nullptr;
+  return findDesign(name, nullptr);
 }
 
 std::optional<VellFilePath> VellServer::locateDesignFile(const char *name) {
@@ -401,6 +417,11 @@ bool VellServer::save(VellDesign *design, const char *name, const char *extensio
   stampFileName(design);
   std::string ext = !isEmpty(extension) ? std::string(extension) : design->extension();
   if (ext.empty()) ext = handler->extension() ? handler->extension() : "";
+  // A file under one of the system's own extensions is read by the format
+  // its first line names; a handler that writes no such line (a design read
+  // from an exchange file) would leave a file that no program can read
+  // again, so such a design is written in the working text format there.
+  if (isOwnExtension(ext) && !dynamic_cast<IOStandard *>(handler)) handler = IOVell::instance();
   std::string directory = design->directory();
   std::string target = buildPath(directory.c_str(), base.c_str(), ext.c_str());
   std::string temporary = buildPath(directory.c_str(), base.c_str(), "%%%");
@@ -503,7 +524,7 @@ void hookLeaveDesign(VellDesign *design) {
   if (hookServer) hookServer->removeDesign(design);
 }
 VellDesign *hookFindDesign(const char *name) {
-  return hookServer ? hookServer->findDesign(name, nullptr) : nullptr;
+  return hookServer ? hookServer->findDesignByName(name) : nullptr;
 }
 std::vector<VellDesign *> hookDesignsInMemory() {
   return hookServer ? hookServer->loadedDesigns() : std::vector<VellDesign *>();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,14 +38,16 @@ ListOfString *stringList(std::initializer_list<const char *> texts) {
   return list;
 }
 
-// The values list slot as the registry describes it, so that tests see
-// whether a list exists without making one.
-void *valuesSlot(VellObject *dictionary) {
+// A list slot as the registry describes it, so that tests see whether a
+// list exists without making one.
+void *listSlot(VellObject *dictionary, const char *name) {
   VellType *type = resolveTypePtr(dictionary->typePtr());
-  VellVarInfo *var = type ? type->findVar("listOfValues") : nullptr;
+  VellVarInfo *var = type ? type->findVar(name) : nullptr;
   if (!var) return nullptr;
   return *reinterpret_cast<void **>(reinterpret_cast<char *>(dictionary) + var->offset);
 }
+void *valuesSlot(VellObject *dictionary) { return listSlot(dictionary, "listOfValues"); }
+void *keysSlot(VellObject *dictionary) { return listSlot(dictionary, "listOfKeys"); }
 
 // Captures what the library prints while it lives.
 class Messages {
@@ -505,11 +508,18 @@ TEST_F(StoredDictionaries, ListsAreMadeInTheDictionarysSectionOnFirstUse) {
   EXPECT_EQ(objects->find("t"), target);
 }
 
-TEST_F(StoredDictionaries, ActivationMakesMissingListsAndAcceptsEqualLengths) {
+// A dictionary read without lists (written while it was empty) must be
+// written the same way again: activation makes nothing and changes nothing.
+TEST_F(StoredDictionaries, ActivationLeavesMissingListsMissingAndAcceptsEqualLengths) {
+  for (VellDictionary *d : std::initializer_list<VellDictionary *>{
+           new (data_) DictionaryOfInteger(), new (data_) DictionaryOfVellObject()}) {
+    data_->setModified(false);
+    d->activate();
+    EXPECT_EQ(valuesSlot(d), nullptr);
+    EXPECT_EQ(keysSlot(d), nullptr);
+    EXPECT_FALSE(data_->isModified());
+  }
   auto *d = new (data_) DictionaryOfInteger();
-  d->activate();
-  EXPECT_NE(valuesSlot(d), nullptr);
-  EXPECT_EQ(d->listOfKeys()->size(), 0u);
   d->put("a", 1).put("b", 2);
   d->activate();
   EXPECT_EQ(d->find("b"), 2);
@@ -557,6 +567,21 @@ TEST_F(StoredDictionariesDeathTest, ActivationOfMismatchedListsEndsTheProgram) {
         values->add(new (data_) VellStructure());
         d->setListOfKeys(keys);
         d->setListOfValues(values);
+        data_->activate();
+      },
+      ::testing::ExitedWithCode(1), "error: activate: lists don't match\n");
+}
+
+// Keys without any values list are as mismatched as two lists of different
+// lengths.
+TEST_F(StoredDictionariesDeathTest, ActivationOfKeysWithoutValuesEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        setVellMessageStream(stderr);
+        auto *d = new (data_) DictionaryOfVellObject();
+        auto *keys = new (data_) ListOfString(0);
+        keys->add("a");
+        d->setListOfKeys(keys);
         data_->activate();
       },
       ::testing::ExitedWithCode(1), "error: activate: lists don't match\n");

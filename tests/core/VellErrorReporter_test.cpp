@@ -536,6 +536,36 @@ TEST_F(ReportingDeathTest, ExitLevelEndsTheProcessAfterTheLine) {
   }
 }
 
+// Under a hold the line is printed and counted instead of ending the
+// process; exchange errors, which never end it, are not counted; holds nest,
+// and once the last one goes the exit level rules again.
+TEST_F(ReportingDeathTest, AnExitHoldCountsWhatWouldHaveEndedTheProcess) {
+  EXPECT_EXIT(
+      {
+        {
+          VellExitHold outer;
+          exchangeFileMessages()->error(2043, "')'", "','");
+          if (outer.met()) std::_Exit(2);
+          {
+            VellExitHold inner;
+            VELL.error(1021);
+            if (!inner.met()) std::_Exit(3);
+          }
+          if (!outer.met()) std::_Exit(4);
+          VellExitHold later;
+          if (later.met()) std::_Exit(5);
+        }
+        std::fflush(nullptr);
+        VELL.error("after the hold");
+        std::_Exit(6);
+      },
+      ::testing::ExitedWithCode(1), exactly(""));
+  EXPECT_EQ(output(),
+            "VELL: error: Expecting ')', found ',' instead.\n"
+            "VELL: error: Traversal in progress, nested traversals not allowed.\n"
+            "VELL: error: after the hold\n");
+}
+
 TEST_F(ReportingDeathTest, DeathMessageOnStandardError) {
   EXPECT_EXIT(
       {

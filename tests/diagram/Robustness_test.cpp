@@ -252,9 +252,9 @@ class RobustFileTest : public velltest::DocumentFixture<> {
 // would write into objects of other classes.
 TEST_F(RobustFileTest, OthersListOfTheWrongClassesIsNotTakenForPageReferences) {
   ASSERT_TRUE(
-      writeVariant("others", {{"others: (<0-114> ListOfPageRefOther\n\t\t\t\t\t\t\t\t\t\t<0-105>)",
-                               "others: (<0-114> ListOfPageRefOther\n\t\t\t\t\t\t\t\t\t\t<0-113>\n"
-                               "\t\t\t\t\t\t\t\t\t\t<0-3>\n\t\t\t\t\t\t\t\t\t\t<0-105>)"}}));
+      writeVariant("others", {{"others: (<1-114> ListOfPageRefOther\n\t\t\t\t\t\t\t\t\t\t<1-105>)",
+                               "others: (<1-114> ListOfPageRefOther\n\t\t\t\t\t\t\t\t\t\t<1-113>\n"
+                               "\t\t\t\t\t\t\t\t\t\t<1-3>\n\t\t\t\t\t\t\t\t\t\t<1-105>)"}}));
   PageWindow *window = openFile("others");
   ASSERT_NE(window, nullptr);
   Workspace *root = views_.lastRoot();
@@ -288,24 +288,24 @@ TEST_F(RobustFileTest, BrokenDiagramsOpenAndDrawEveryPage) {
   const std::string tabs9 = std::string(9, '\t');
   const std::string tabs10 = std::string(10, '\t');
   const Case cases[] = {
-      {"null neighbour", {{"neighbor: <0-79>", "neighbor: $"}}},
-      {"neighbour is a box", {{"neighbor: <0-79>", "neighbor: <0-3>"}}},
-      {"neighbour is itself", {{"neighbor: <0-79>", "neighbor: <0-71>"}}},
-      {"one-sided link", {{"neighbor1: <0-71>", "neighbor1: <0-80>"}}},
-      {"cyclic route", {{"neighbor1: <0-110>", "neighbor1: <0-112>"}}},
-      {"null box", {{"the_box: <0-16>", "the_box: $"}}},
-      {"box is a relation", {{"the_box: <0-16>", "the_box: <0-41>"}}},
+      {"null neighbour", {{"neighbor: <1-79>", "neighbor: $"}}},
+      {"neighbour is a box", {{"neighbor: <1-79>", "neighbor: <1-3>"}}},
+      {"neighbour is itself", {{"neighbor: <1-79>", "neighbor: <1-71>"}}},
+      {"one-sided link", {{"neighbor1: <1-71>", "neighbor1: <1-80>"}}},
+      {"cyclic route", {{"neighbor1: <1-110>", "neighbor1: <1-112>"}}},
+      {"null box", {{"the_box: <1-16>", "the_box: $"}}},
+      {"box is a relation", {{"the_box: <1-16>", "the_box: <1-41>"}}},
       {"tack without relation",
-       {{"relation: <0-49>\n" + tabs9 + "xloc: 60", "relation: $\n" + tabs9 + "xloc: 60"}}},
+       {{"relation: <1-49>\n" + tabs9 + "xloc: 60", "relation: $\n" + tabs9 + "xloc: 60"}}},
       {"tack of another relation",
-       {{"relation: <0-72>\n" + tabs9 + "xloc: 85", "relation: <0-49>\n" + tabs9 + "xloc: 85"}}},
-      {"source of another relation", {{"edge_point: <0-48>)", "edge_point: <0-71>)"}}},
-      {"connection without point", {{"edge_point: <0-48>)", "edge_point: $)"}}},
+       {{"relation: <1-72>\n" + tabs9 + "xloc: 85", "relation: <1-49>\n" + tabs9 + "xloc: 85"}}},
+      {"source of another relation", {{"edge_point: <1-48>)", "edge_point: <1-71>)"}}},
+      {"connection without point", {{"edge_point: <1-48>)", "edge_point: $)"}}},
       {"fork lists itself and null",
-       {{"<0-48>\n" + tabs10 + "<0-54>\n", "<0-55>\n" + tabs10 + "$\n" + tabs10 + "<0-54>\n"}}},
-      {"label anchored on a box", {{"location: <0-40>", "location: <0-3>"}}},
+       {{"<1-48>\n" + tabs10 + "<1-54>\n", "<1-55>\n" + tabs10 + "$\n" + tabs10 + "<1-54>\n"}}},
+      {"label anchored on a box", {{"location: <1-40>", "location: <1-3>"}}},
       {"objects hold a non-graphic and null",
-       {{"\t\t\t<0-47>\n\t\t\t<0-41>\n", "\t\t\t<0-4>\n\t\t\t$\n\t\t\t<0-47>\n\t\t\t<0-41>\n"}}},
+       {{"\t\t\t<1-47>\n\t\t\t<1-41>\n", "\t\t\t<1-4>\n\t\t\t$\n\t\t\t<1-47>\n\t\t\t<1-41>\n"}}},
       {"zero font and NaN page",
        {{"fontsize: 7", "fontsize: 0"}, {"pagesizex: 7.5", "pagesizex: nan"}}},
       {"pages of size 0", {{"pagesizex: 7.5", "pagesizex: 0"}, {"pagesizey: 10", "pagesizey: 0"}}},

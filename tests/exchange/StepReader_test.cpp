@@ -6,7 +6,10 @@
 #include "exchange/StepReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "exchange/IOHandlers.h"
 #include "exchange/StepWriter.h"
 #include "exchange/VellBuiltinSchema.h"
+#include "exchange/VellServer.h"
 #include "tests/exchange/ExchangeTestSupport.h"
 #include "tests/exchange/StepTestSchema.h"
 #include "tests/support/TestEnv.h"
@@ -485,6 +489,54 @@ TEST(StepReader, DesignsAreReadAndSavedThroughTheServerByExtension) {
   });
 }
 
+// Under the system's own extensions a file must begin with the line that
+// names its format; under the exchange-file extensions it stays an exchange
+// file.  Extensions are compared without regard to case.
+struct SaveCase {
+  const char *extension;
+  const char *firstLine;
+  bool readable;  // registered as it is spelt
+};
+const SaveCase kSaveCases[] = {
+    {"exg", "Format = \"vell_r3.0\"", true},  {"VLX", "Format = \"vell_r3.0\"", true},
+    {"vell", "Format = \"vell_r3.0\"", true}, {"Exg", "Format = \"vell_r3.0\"", false},
+    {"stp", "ISO-10303-21;", true},           {"STEP", "ISO-10303-21;", true},
+    {"p21", "ISO-10303-21;", true},           {"Pdes", "ISO-10303-21;", false},
+};
+
+TEST(StepReader, ADesignReadFromAnExchangeFileIsSavedAsItsExtensionPromises) {
+  STEP_IN_FRESH_PROCESS({
+    StepSchema s;
+    Messages m;
+    std::string directory = std::getenv("VELL_DB");
+    VellDesign *design = valueDesign(s, "served");
+    std::string text = written(design);
+    delete design;
+    ASSERT_TRUE(velltest::writeFile(directory + "/served.stp", text));
+    VellDesign *read = VELL.findDesign("served");
+    ASSERT_NE(read, nullptr) << m.recorder.all();
+    for (const SaveCase &c : kSaveCases) {
+      SCOPED_TRACE(c.extension);
+      ASSERT_TRUE(VELL.server()->save(read, "saved", c.extension)) << m.recorder.all();
+      std::string saved = velltest::readFile(directory + "/saved." + c.extension);
+      EXPECT_EQ(saved.substr(0, saved.find('\n')), c.firstLine);
+      if (!c.readable) continue;
+      VellDesign *back = VELL.findDesign((std::string("saved.") + c.extension).c_str());
+      ASSERT_NE(back, nullptr) << m.recorder.all();
+      EXPECT_EQ(objectsOf(back, s.part).size(), 3u);
+      delete back;
+    }
+    // The design keeps its own format for its own file.
+    EXPECT_STREQ(read->formatName(), "step");
+    // A binary design's first line already names its format.
+    read->setFormatName("standard_3.0");
+    ASSERT_TRUE(VELL.server()->save(read, "binary", "exg"));
+    std::string binary = velltest::readFile(directory + "/binary.exg");
+    EXPECT_EQ(binary.substr(0, binary.find('\n')), "Format = \"standard_3.0\"");
+    EXPECT_FALSE(m.recorder.saw("error")) << m.recorder.all();
+  });
+}
+
 TEST(StepReader, NamedDataSectionsAreReadIntoSectionsOfTheirOwn) {
   STEP_IN_FRESH_PROCESS({
     StepSchema s;
@@ -516,6 +568,109 @@ TEST(StepReader, NamedDataSectionsAreReadIntoSectionsOfTheirOwn) {
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->name, "AP9");
     EXPECT_NE(written(third).find("FILE_SCHEMA (('AP9'));"), std::string::npos);
+  });
+}
+
+// The whole text of a stream written so far.
+std::string contentsOf(FILE *stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) text.append(buffer, n);
+  return text;
+}
+
+// An exchange file of one Part whose FILE_SCHEMA lists `schemas`.
+std::string fileNaming(const std::string &schemas) {
+  return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+         "FILE_NAME('x','t',(''),(''),'','','');\nFILE_SCHEMA((" +
+         schemas +
+         "));\nENDSEC;\nDATA;\n#1=PART('p',1,1.,1.,.T.,.T.,$,$,$,$);\nENDSEC;\n"
+         "END-ISO-10303-21;\n";
+}
+
+// A FILE_SCHEMA that names the file itself, or a schema file that does not
+// read: the read fails with the reason in its own words.
+struct BindingCase {
+  const char *design;
+  const char *schemas;
+  const char *schemaFile;  // written on the search path first, or null
+  const char *schemaText;
+  const char *message;
+};
+const BindingCase kBindingCases[] = {
+    {"selfish", "'SELFISH'", nullptr, nullptr,
+     "error: Design selfish has itself as it's own schema."},
+    {"selfish_later", "'STEPTEST','selfish_later'", nullptr, nullptr,
+     "error: Design selfish_later has itself as it's own schema."},
+    {"formatless", "'BADFORMAT'", "badformat.vell", "Format = \"nonsense\"\n",
+     "error: Problems reading format"},
+    {"usesbroken", "'STEPTEST','BROKENSTEP'", "brokenstep.stp", "ISO-10303-21;\nDATA;\n",
+     "\"brokenstep\", line 2: error: Expecting 'HEADER', found 'DATA' instead."},
+};
+
+// The library's own reporter runs here: a message that ended the process
+// would end this test's process too.  Each failed read leaves nothing in
+// memory, and the next read works.
+TEST(StepReader, ASchemaThatCannotBeBoundFailsOnlyThatRead) {
+  STEP_IN_FRESH_PROCESS({
+    StepSchema s;
+    std::string directory = std::getenv("VELL_DB");
+    FILE *log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    setVellMessageStream(log);
+    for (const BindingCase &c : kBindingCases) {
+      SCOPED_TRACE(c.design);
+      if (c.schemaFile) {
+        ASSERT_TRUE(velltest::writeFile(directory + "/" + c.schemaFile, c.schemaText));
+      }
+      ASSERT_TRUE(velltest::writeFile(directory + "/" + c.design + ".stp", fileNaming(c.schemas)));
+      long before = std::ftell(log);
+      EXPECT_EQ(VELL.findDesign(c.design), nullptr);
+      EXPECT_EQ(VELL.findDesignInMemory(c.design), nullptr);
+      std::string said = contentsOf(log).substr(size_t(before));
+      std::fseek(log, 0, SEEK_END);
+      EXPECT_NE(said.find(c.message), std::string::npos) << said;
+      VellDesign *good = readText(fileNaming("'STEPTEST'"), "good");
+      ASSERT_NE(good, nullptr);
+      EXPECT_EQ(objectsOf(good, s.part).size(), 1u);
+      delete good;
+    }
+    // The same in memory, without the server reading a file.
+    EXPECT_EQ(readText(fileNaming("'MYSELF'"), "myself"), nullptr);
+    EXPECT_EQ(VELL.findDesignInMemory("myself"), nullptr);
+    setVellMessageStream(nullptr);
+    std::fclose(log);
+  });
+}
+
+// A FILE_SCHEMA identifier is a name over the search path, never a path: a
+// schema design that lies elsewhere is not read, whatever the identifier
+// says.
+TEST(StepReader, AFileSchemaHoldingAPathIsNotFound) {
+  STEP_IN_FRESH_PROCESS({
+    StepSchema s;
+    Messages m;
+    const std::string outside = "outside_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    VellDesign *evil = s.newDesign("evil");
+    s.newPart(evil);
+    evil->setDirectory((outside + "/").c_str());
+    ASSERT_TRUE(VELL.server()->save(evil, nullptr, "vell")) << m.recorder.all();
+    delete evil;
+    for (const std::string &path :
+         {velltest::tempDir() + "/" + outside + "/evil", outside + "/evil", outside + "/EVIL"}) {
+      SCOPED_TRACE(path);
+      VellDesign *design = readText(fileNaming("'STEPTEST','" + path + "'"), "victim");
+      ASSERT_NE(design, nullptr) << m.recorder.all();
+      EXPECT_TRUE(m.recorder.saw("warning: Couldn't find schema '" + path + "'."))
+          << m.recorder.all();
+      EXPECT_EQ(VELL.findDesignInMemory("evil"), nullptr);
+      EXPECT_EQ(design->schemaCount(), 1);
+      EXPECT_EQ(objectsOf(design, s.part).size(), 1u);
+      delete design;
+    }
   });
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/VellCollections.h"
+#include "core/VellCursor.h"
 #include "core/VellDesign.h"
 #include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
@@ -22,6 +23,7 @@
 #include "exchange/IORoot.h"
 #include "exchange/VellPath.h"
 #include "tests/exchange/ExchangeTestSupport.h"
+#include "tests/exchange/StepTestSchema.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -538,6 +540,74 @@ TEST_F(ServerTest, TheFacadeStartsThisServerAndFindsItUnderEveryFormatName) {
   VellDesign *design = VELL.findDesign("through");
   ASSERT_NE(design, nullptr);
   EXPECT_EQ(server_->loadedDesign("through"), design);
+}
+
+}  // namespace
+
+namespace {
+
+// The design name a reference in a file gives, as the format writes it.
+void renameReference(std::string &bytes, bool binary, const std::string &from,
+                     const std::string &to) {
+  auto counted = [](const std::string &name) {
+    std::string text(4, '\0');
+    for (int i = 0; i < 4; ++i) text[size_t(i)] = char((name.size() >> (8 * (3 - i))) & 0xff);
+    return text + name;
+  };
+  const std::string old = binary ? counted(from) : "<\"" + from + "\" ";
+  const std::string now = binary ? counted(to) : "<\"" + to + "\" ";
+  for (size_t at = bytes.find(old); at != std::string::npos;
+       at = bytes.find(old, at + now.size())) {
+    bytes.replace(at, old.size(), now);
+  }
+}
+
+// A reference to an object of another design names that design; a name is
+// never a path, so a file that says otherwise cannot make the reader load a
+// design from outside the search path.
+TEST(DesignReferences, ANameHoldingAPathReadsNothing) {
+  STEP_IN_FRESH_PROCESS({
+    velltest::StepSchema s;
+    velltest::Recorder recorder;
+    VellErrorReporter *previous = VELL.errorReporter();
+    VELL.setErrorReporter(&recorder);
+    const std::string directory = std::getenv("VELL_DB");
+    const std::string outside = velltest::tempDir() + "/elsewhere_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    for (const char *format : {"vell_r3.0", "standard_3.0"}) {
+      SCOPED_TRACE(format);
+      VellDesign *evil = s.newDesign("evil");
+      VellObject *target = s.newPart(evil);
+      evil->setDirectory((outside + "/").c_str());
+      ASSERT_TRUE(VELL.server()->save(evil, nullptr, "vell")) << recorder.all();
+      VellDesign *victim = s.newDesign("victim");
+      s.newPart(victim)->putObject(target, "next", 0);
+      victim->setFormatName(format);
+      ASSERT_TRUE(VELL.server()->save(victim, nullptr, "vell")) << recorder.all();
+      delete victim;
+      delete evil;
+      std::string bytes = velltest::readFile(directory + "/victim.vell");
+      const bool binary = std::strcmp(format, "standard_3.0") == 0;
+      renameReference(bytes, binary, "evil", outside + "/evil");
+      ASSERT_NE(bytes.find(outside), std::string::npos);
+      ASSERT_TRUE(velltest::writeFile(directory + "/victim.vell", bytes));
+
+      victim = VELL.findDesign("victim");
+      ASSERT_NE(victim, nullptr) << recorder.all();
+      VellCursor cursor;
+      cursor.traverse(victim);
+      cursor.domain(s.part);
+      VellObject *part = cursor.next();
+      ASSERT_NE(part, nullptr);
+      EXPECT_EQ(part->getObject("next", 0), nullptr);
+      EXPECT_EQ(VELL.findDesignInMemory("evil"), nullptr);
+      EXPECT_TRUE(recorder.saw("Problems reading design '" + outside + "/evil'")) << recorder.all();
+      delete victim;
+      // Whatever a faulty lookup read must not meet the next format.
+      if (VellDesign *read = VELL.findDesignInMemory("evil")) delete read;
+    }
+    VELL.setErrorReporter(previous);
+  });
 }
 
 }  // namespace

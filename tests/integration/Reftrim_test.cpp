@@ -89,7 +89,7 @@ std::string number(double value) {
 }
 
 std::string boxText(const RefBox &box) {
-  auto ref = [&](int offset) { return "<0-" + std::to_string(box.id + offset) + ">"; };
+  auto ref = [&](int offset) { return "<1-" + std::to_string(box.id + offset) + ">"; };
   const std::string oid = ref(0);
   std::string text = "\t\t\t(" + oid +
                      " PageRefBox\n\t\t\t\tmycolor: 0\n\t\t\t\txloc: " + number(box.xloc) +
@@ -105,7 +105,7 @@ std::string boxText(const RefBox &box) {
           " EndPoint\n\t\t\t\t\t\t\t\tmycolor: 0\n\t\t\t\t\t\t\t\trelation: " + ref(2) +
           "\n\t\t\t\t\t\t\t\tneighbor: " + ref(1) +
           "\n\t\t\t\t\t\t\t\twhich_side: \"TOP\"\n\t\t\t\t\t\t\t\tdistance: "
-          "0.5\n\t\t\t\t\t\t\t\tthe_box: <0-3>)))\n\t\t\t\t\tlocation: $\n\t\t\t\t\txoffset: "
+          "0.5\n\t\t\t\t\t\t\t\tthe_box: <1-3>)))\n\t\t\t\t\tlocation: $\n\t\t\t\t\txoffset: "
           "0\n\t\t\t\t\tyoffset: 0)\n\t\t\t\tneighbor: " +
           ref(7) + "\n\t\t\t\twhich_side: \"" + box.side +
           "\"\n\t\t\t\tdistance: " + number(box.distance) + "\n\t\t\t\tthe_box: " + oid +
@@ -120,14 +120,14 @@ std::string example() { return velltest::readFile(VELL_REFTRIM_EXAMPLE); }
 void writeDesign(const std::string &name, const std::vector<RefBox> &boxes,
                  const std::vector<RefBox> &secondWorkspace = {}) {
   std::string text = example();
-  const std::string list = "\t\tobjects: (<0-2> ListOfGraphic\n";
+  const std::string list = "\t\tobjects: (<1-2> ListOfGraphic\n";
   std::string inserted;
   for (const RefBox &box : boxes) inserted += boxText(box);
   size_t at = text.find(list);
   ASSERT_NE(at, std::string::npos);
   text.insert(at + list.size(), inserted);
   if (!secondWorkspace.empty()) {
-    std::string second = "\t(<0-5000> Workspace\n\t\tobjects: (<0-5001> ListOfGraphic\n";
+    std::string second = "\t(<1-5000> Workspace\n\t\tobjects: (<1-5001> ListOfGraphic\n";
     for (const RefBox &box : secondWorkspace) second += boxText(box);
     second +=
         "\t\t\t)\n\t\tsourceexpress: $\n\t\tfontname: \"Helvetica\"\n\t\tfontsize: "
@@ -178,12 +178,12 @@ TEST(Reftrim, RefusesWhatItCannotTrim) {
   std::string text = example();
   // A design of the diagram schema without any Workspace.
   std::string empty = text.substr(0, text.find("STEP_OBJECTS (\n") + 15) + ")\n";
-  empty.replace(empty.find("root: <0-1>"), 11, "root: $");
+  empty.replace(empty.find("root: <1-1>"), 11, "root: $");
   ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/noroot.vell", empty));
   // The example's first box alone: a diagram without page references.
-  const std::string list = "\t\tobjects: (<0-2> ListOfGraphic\n";
+  const std::string list = "\t\tobjects: (<1-2> ListOfGraphic\n";
   std::string norefs = text.substr(0, text.find(list) + list.size()) +
-                       "\t\t\t(<0-3> EntityBox\n\t\t\t\tmycolor: 0\n\t\t\t\txloc: 10\n"
+                       "\t\t\t(<1-3> EntityBox\n\t\t\t\tmycolor: 0\n\t\t\t\txloc: 10\n"
                        "\t\t\t\tyloc: 20\n\t\t\t\twidth: 100\n\t\t\t\theight: 30\n"
                        "\t\t\t\tdictentity: $))\n\t\tsourceexpress: $\n\t\tfontname: "
                        "\"Helvetica\"\n\t\tfontsize: 7\n\t\tpagesizex: 7.5\n\t\tpagesizey: 10\n"
