@@ -379,7 +379,7 @@ class LongRouteTest : public velltest::DocumentFixture<> {
     objects->add(from).add(to).add(start_);
     Point *previous = start_;
     for (int i = 0; i < kBends; ++i) {
-      // To and fro in legs of a thousand bends, a few dozen in a grid cell.
+      // To and fro in legs of a thousand bends, about fifty to a grid cell.
       const int leg = i / 1000, step = leg % 2 == 0 ? i % 1000 : 999 - i % 1000;
       const double x = 20 + 9 * step, y = 50 + 90 * leg;
       SingleTack *bend = i % 2 == 0

@@ -69,8 +69,8 @@ TEST(LongRoute, ReadsPrintsIsCutSavesAndReadsBack) {
   velltest::DiagramBuilder builder(design);
   // A source at the top left, its attribute's type at the bottom left, and
   // a line between them that runs to and fro across about a hundred pages
-  // in a hundred legs, a bend every 9 units: a few dozen graphics in each
-  // cell of the spatial grid.
+  // in a hundred legs, a bend every 9 units: about fifty bends to a cell of
+  // the spatial grid, whose cells are searched on every insertion.
   EntityBox *whole = builder.entity(builder.entityDef("whole"), 100, 100);
   EntityBox *piece = builder.entity(builder.entityDef("piece"), 100, 9300);
   std::vector<velltest::Bend> bends;
