@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "diagram/DiagramHelpers.h"
 #include "diagram/GraphicGrid.h"
+#include "diagram/Point.h"
 #include "diagram/View.h"
 
 namespace {
@@ -50,7 +50,7 @@ void traceCells(double x1, double y1, double x2, double y2, ListOfInteger *colum
 // Follows the string from `at`, reached from `from`, colouring bend points,
 // their segments and the edge point it ends at; a fork ends it uncoloured.
 void colourFrom(Point *at, Point *from, int color) {
-  std::vector<Point *> seen;
+  RouteMarks seen;
   while (at && !at->isForkedTack()) {
     if (at->isEdgePoint()) {
       at->Graphic::setColor(color);
@@ -58,8 +58,7 @@ void colourFrom(Point *at, Point *from, int color) {
     }
     if (!at->isSingleTack()) fatalError("Unexpected point while following connection string\n");
     // A corrupt string that closes on itself is coloured once round.
-    if (std::find(seen.begin(), seen.end(), at) != seen.end()) return;
-    seen.push_back(at);
+    if (!seen.reach(at)) return;
     SingleTack *tack = static_cast<SingleTack *>(at);
     Point *next = tack->neighbor1() != from ? tack->neighbor1() : tack->neighbor2();
     if (line *segment = tack->findLine(next)) segment->Graphic::setColor(color);

@@ -225,15 +225,11 @@ void collectSide(Point *point, int i, ListOfPoint *list) {
   point->pointNeightbors(&neighbours);
   Point *first = neighbours.get(i);
   if (!first) return;
-  // Marks need a document; without one the list itself tells what was met.
-  std::vector<Point *> seen{point, first};
-  auto met = [&seen](Point *p) {
-    if (p->isMarked()) return true;
-    for (Point *s : seen) {
-      if (s == p) return true;
-    }
-    return false;
-  };
+  // Marks need a document; without one the route marks tell what was met.
+  RouteMarks seen;
+  seen.reach(point);
+  seen.reach(first);
+  auto met = [&seen](Point *p) { return p->isMarked() || seen.reached(p); };
   GraphicWalk walk(point->workspace());
   point->mark();
   first->mark();
@@ -249,7 +245,7 @@ void collectSide(Point *point, int i, ListOfPoint *list) {
       Point *other = next.get(int(k));
       if (!other || met(other)) continue;
       other->mark();
-      seen.push_back(other);
+      seen.reach(other);
       list->add(other);
       if (!other->isForkedTack()) stack.push_back(other);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "diagram/DiagramHelpers.h"
 #include "diagram/GraphicGrid.h"
@@ -142,16 +143,90 @@ void Point::extendBounds(double &x, double &y, double &w, double &h) {
   h = bottom - y;
 }
 
+namespace {
+
+uint64_t lastRouteStamp = 0;
+
+}  // namespace
+
+RouteMarks::RouteMarks() : stamp_(++lastRouteStamp) {}
+
+// Depth first as a recursion over the neighbours would go, with the
+// recursion's frames on the heap: each frame is the run of a point's
+// neighbours in `pending` and how far the walk has gone through it.  A
+// neighbour is tested when the walk comes to it, so one reached meanwhile
+// through another branch is not entered again.
 void Point::collectRoute(ListOfPoint *list) {
   if (!list) return;
-  list->add(this);
+  RouteMarks reached;
+  for (uint32_t i = 0; i < list->count(); ++i) {
+    if (Point *held = list->get(int(i))) reached.reach(held);
+  }
+  struct Frame {
+    size_t begin, next;
+  };
+  std::vector<Point *> pending;
+  std::vector<Frame> frames;
   ListOfPoint neighbours;
-  pointNeightbors(&neighbours);
-  for (uint32_t i = 0; i < neighbours.count(); ++i) {
-    Point *other = neighbours.get(int(i));
-    if (other && !list->contains(other)) other->collectRoute(list);
+  auto enter = [&](Point *point) {
+    reached.reach(point);
+    list->add(point);
+    neighbours.clear();
+    point->pointNeightbors(&neighbours);
+    const size_t begin = pending.size();
+    for (uint32_t i = 0; i < neighbours.count(); ++i) pending.push_back(neighbours.get(int(i)));
+    frames.push_back({begin, begin});
+  };
+  enter(this);
+  while (!frames.empty()) {
+    Frame &top = frames.back();
+    if (top.next == pending.size()) {
+      pending.resize(top.begin);
+      frames.pop_back();
+      continue;
+    }
+    Point *other = pending[top.next++];
+    if (other && !reached.reached(other)) enter(other);
   }
 }
+
+namespace {
+
+// Resolution goes on from point to point, each handing on at most once and
+// as its last step.  The first hand-over runs every later one in a loop, so
+// that a route of any length is oriented at a constant depth of the stack.
+struct Resolution {
+  bool running = false;
+  Point *next = nullptr;
+  Point *from = nullptr;
+  bool forward = false;
+};
+Resolution resolution;
+
+void handOn(Point *next, Point *from, bool forward) {
+  if (!next) return;
+  resolution.next = next;
+  resolution.from = from;
+  resolution.forward = forward;
+  if (resolution.running) return;
+  struct Running {
+    Running() { resolution.running = true; }
+    ~Running() {
+      resolution.running = false;
+      resolution.next = nullptr;
+    }
+  } running;
+  while (Point *point = resolution.next) {
+    resolution.next = nullptr;
+    if (resolution.forward) {
+      point->resolveNext(resolution.from);
+    } else {
+      point->resolvePrev(resolution.from);
+    }
+  }
+}
+
+}  // namespace
 
 void Point::markResolved() {
   if (resolved_) fatalError("Point::markResolved: already resolved");
@@ -215,11 +290,7 @@ void EdgePoint::resolve() {
   Point *next = neighbor();
   if (!next) return;
   Box *box = the_box();
-  if (box && box->isPageRefOther()) {
-    next->resolvePrev(this);
-  } else {
-    next->resolveNext(this);
-  }
+  handOn(next, this, !(box && box->isPageRefOther()));
 }
 
 void EdgePoint::pointNeightbors(ListOfPoint *list) {
@@ -361,7 +432,7 @@ double EndPoint::yloc() {
 void EndPoint::resolve() {
   if (isResolved()) return;
   markResolved();
-  if (Point *next = neighbor()) next->resolvePrev(this);
+  handOn(neighbor(), this, false);
 }
 
 void EndPoint::resolvePrev(Point *) { fatalError("EndPoint::resolvePrev called"); }
@@ -402,7 +473,7 @@ void SingleTack::resolveNext(Point *from) {
     fatalError("SingleTack::resolveNext: point not found");
   }
   markResolved();
-  if (Point *next = neighbor2()) next->resolveNext(this);
+  handOn(neighbor2(), this, true);
 }
 
 void SingleTack::resolvePrev(Point *from) {
@@ -414,7 +485,7 @@ void SingleTack::resolvePrev(Point *from) {
     fatalError("SingleTack::resolveNext: point not found");
   }
   markResolved();
-  if (Point *next = neighbor1()) next->resolvePrev(this);
+  handOn(neighbor1(), this, false);
 }
 
 void SingleTack::pointNeightbors(ListOfPoint *list) {
@@ -457,12 +528,7 @@ void resolveFork(ForkedTack *fork, Point *from, bool forward, int32_t &sourceCou
   }
   if (open > 1) return;
   fork->markResolved();
-  if (!remaining) return;
-  if (sourceCount > 0) {
-    remaining->resolveNext(fork);
-  } else {
-    remaining->resolvePrev(fork);
-  }
+  handOn(remaining, fork, sourceCount > 0);
 }
 
 }  // namespace

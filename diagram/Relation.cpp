@@ -3,12 +3,11 @@
 // a box.
 #include "diagram/Relation.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "diagram/DiagramHelpers.h"
 #include "diagram/GraphicGrid.h"
+#include "diagram/Point.h"
 #include "diagram/View.h"
 #include "diagram/Workspace.h"
 #include "express_parser/express_parser.h"
@@ -241,11 +240,10 @@ void addOnce(ListOfGraphic *list, Graphic *graphic) {
 void walkBends(EdgePoint *start, ListOfGraphic *list, Point *&last, Point *&at) {
   last = start;
   at = start ? start->neighbor() : nullptr;
-  std::vector<Point *> seen;
+  RouteMarks seen;
   while (at && at->isSingleTack()) {
     // A corrupt route that closes on itself is walked once round.
-    if (std::find(seen.begin(), seen.end(), at) != seen.end()) break;
-    seen.push_back(at);
+    if (!seen.reach(at)) break;
     addOnce(list, last->findLine(at));
     addOnce(list, at);
     SingleTack *tack = static_cast<SingleTack *>(at);

@@ -4,8 +4,10 @@
 #include "diagram/Point.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "core/VellDesign.h"
 #include "core/VellErrorReporter.h"
 #include "diagram/Box.h"
+#include "diagram/PageBreaks.h"
+#include "tests/diagram/DocumentFixture.h"
 
 namespace {
 
@@ -336,6 +340,131 @@ TEST_F(PointTest, TheLabelAnchorCollectsItsRelationFirst) {
   EXPECT_EQ(list.get(0), r.relation);
   EXPECT_EQ(list.get(1), r.bend);
   EXPECT_EQ(list.get(2), r.fork);
+}
+
+// ---- Routes of any length ----
+
+// Runs the work on a thread with a stack of 1 MB, what some systems give a
+// thread: a walk that went one call deeper per point would overflow it long
+// before the end of the routes below.
+void onSmallStack(std::function<void()> work) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, size_t(1) << 20);
+  pthread_t thread;
+  auto entry = [](void *argument) -> void * {
+    (*static_cast<std::function<void()> *>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, entry, &work), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// A document with one relation from a box's bottom through `kBends` bend
+// points to an end point on a second box; every other bend is stored with
+// its neighbours the wrong way round, as a file may hold them.
+class LongRouteTest : public velltest::DocumentFixture<> {
+ protected:
+  static constexpr int kBends = 100000;
+
+  void SetUp() override {
+    velltest::DocumentFixture<>::SetUp();
+    ASSERT_NO_FATAL_FAILURE(newDocument("longRoute"));
+    Box *from = new (design_) Box(0, 0, 0, 40, 40);
+    Box *to = new (design_) Box(0, 0, 9200, 40, 40);
+    relation_ = new (design_) Relation();
+    start_ = new (design_) EdgePoint(0, relation_, nullptr, BOTTOM, 0.5, from);
+    ListOfGraphic *objects = document_->objects();
+    objects->add(from).add(to).add(start_);
+    Point *previous = start_;
+    for (int i = 0; i < kBends; ++i) {
+      // To and fro in legs of a thousand bends, about fifty to a grid cell.
+      const int leg = i / 1000, step = leg % 2 == 0 ? i % 1000 : 999 - i % 1000;
+      const double x = 20 + 9 * step, y = 50 + 90 * leg;
+      SingleTack *bend = i % 2 == 0
+                             ? new (design_) SingleTack(0, relation_, x, y, previous, nullptr)
+                             : new (design_) SingleTack(0, relation_, x, y, nullptr, previous);
+      if (previous == start_) {
+        start_->neighbor(bend);
+      } else {
+        static_cast<SingleTack *>(previous)->replaceNeighbor(nullptr, bend);
+      }
+      bends_.push_back(bend);
+      objects->add(bend);
+      previous = bend;
+    }
+    end_ = new (design_) EndPoint(0, relation_, previous, TOP, 0.5, to);
+    static_cast<SingleTack *>(previous)->replaceNeighbor(nullptr, end_);
+    objects->add(end_).add(relation_);
+    relation_->source(new (design_) ListOfConnection());
+    relation_->source()->add(new (design_) Connection(start_));
+    relation_->destination(new (design_) ListOfConnection());
+    relation_->destination()->add(new (design_) Connection(end_));
+    buildDocument();
+  }
+
+  Relation *relation_ = nullptr;
+  EdgePoint *start_ = nullptr;
+  std::vector<SingleTack *> bends_;
+  EndPoint *end_ = nullptr;
+};
+
+// Every walk along the neighbours: collecting, the route between two ends,
+// colouring a string, a side of a cut and resolution.  A walk inside a pass
+// of traversal marks leaves that pass's marks as they were.
+TEST_F(LongRouteTest, EveryWalkTakesTheWholeRouteOnASmallStack) {
+  std::vector<Point *> route;
+  bool startStillMarked = false, bendMarked = true;
+  uint32_t between = 0, side = 0;
+  Point *sideFirst = nullptr, *sideLast = nullptr;
+  onSmallStack([&] {
+    document_->beginPaintPass();
+    start_->mark();
+    route = velltest::routeFrom(bends_[500]);
+    startStillMarked = start_->isMarked();
+    bendMarked = bends_[0]->isMarked();
+    document_->endPaintPass();
+
+    ListOfGraphic list;
+    document_->beginPaintPass();
+    relation_->addRouteBetween(relation_->source()->first(), relation_->destination()->first(),
+                               &list);
+    document_->endPaintPass();
+    between = list.count();
+
+    start_->lines()->first()->setColor(3);
+
+    ListOfPoint beyond;
+    collectSide(bends_[0], 1, &beyond);
+    side = beyond.count();
+    sideFirst = beyond.first();
+    sideLast = beyond.last();
+
+    start_->resolve();
+  });
+  // Depth first from the middle: back to the source first, then onwards.
+  ASSERT_EQ(route.size(), size_t(kBends + 2));
+  EXPECT_EQ(route[0], bends_[500]);
+  EXPECT_EQ(route[500], bends_[0]);
+  EXPECT_EQ(route[501], start_);
+  EXPECT_EQ(route[502], bends_[501]);
+  EXPECT_EQ(route.back(), end_);
+  EXPECT_TRUE(startStillMarked);
+  EXPECT_FALSE(bendMarked);
+  // Both edge points, every bend and every segment.
+  EXPECT_EQ(between, uint32_t(2 + kBends + kBends + 1));
+  EXPECT_EQ(end_->mycolor(), 3);
+  EXPECT_EQ(bends_[kBends / 2]->mycolor(), 3);
+  EXPECT_EQ(side, uint32_t(kBends));
+  EXPECT_EQ(sideFirst, bends_[1]);
+  EXPECT_EQ(sideLast, end_);
+  // Resolved from the source on: every bend faces it with its first
+  // neighbour.
+  EXPECT_TRUE(end_->isResolved());
+  EXPECT_EQ(bends_[1]->neighbor1(), bends_[0]);
+  EXPECT_EQ(bends_[kBends - 1]->neighbor1(), bends_[kBends - 2]);
+  EXPECT_EQ(bends_[kBends - 1]->neighbor2(), end_);
 }
 
 }  // namespace
