@@ -270,7 +270,9 @@ TEST_F(RobustFileTest, OthersListOfTheWrongClassesIsNotTakenForPageReferences) {
   ASSERT_NE(others, nullptr);
   for (uint32_t i = 0; i < others->count(); ++i) {
     Graphic *other = others->get(int(i));
-    if (other) EXPECT_TRUE(other->isPageRefOther()) << i;
+    if (other) {
+      EXPECT_TRUE(other->isPageRefOther()) << i;
+    }
   }
   // The box that really is one is still there, and labelling walks them all.
   EXPECT_EQ(others->count(), 3u);
