@@ -189,15 +189,18 @@ VellObject *StepReader::create(VellDomain *domain, VellDesignSection *section) {
   return object;
 }
 
-VellDomain *StepReader::findDomain(const std::string &name) {
+VellDomain *StepReader::findDomain(const std::string &name, bool compiledClasses) {
   if (name.empty()) return nullptr;
   // The design is being read, so its own lookup skips its schemas.
   for (int i = 0; i < design_->schemaCount(); ++i) {
     VellDesign *schema = design_->schemaAt(i);
     if (!schema || schema == design_) continue;
-    if (VellDomain *domain = schema->findDomain(name.c_str())) return domain;
+    VellDomain *domain = compiledClasses ? schema->findDomain(name.c_str())
+                                         : schema->findDeclaredDomain(name.c_str());
+    if (domain) return domain;
   }
-  return design_->findDomain(name.c_str());
+  return compiledClasses ? design_->findDomain(name.c_str())
+                         : design_->findDeclaredDomain(name.c_str());
 }
 
 VellObject *StepReader::findDefinedType(const std::string &name) {
@@ -232,7 +235,10 @@ static bool isInstanceDomain(VellDomain *domain) {
 
 VellDomain *StepReader::findType(const std::string &keyword, bool warn) {
   std::string full = fullName(keyword);
-  VellDomain *domain = findDomain(full);
+  // An instance is of an entity that a bound schema (or the library itself)
+  // declares.  A compiled class that happens to share the name is no
+  // declaration: an application protocol's LINE is not the diagram's line.
+  VellDomain *domain = findDomain(full, false);
   if (!isInstanceDomain(domain)) domain = nullptr;
   if (!domain && warn) {
     if (full != keyword) {

@@ -84,7 +84,9 @@ class StepReader {
                   const char *to);
 
   VellObject *create(VellDomain *domain, VellDesignSection *section);
-  VellDomain *findDomain(const std::string &name);
+  // The domain of a type name, from the bound schemas and then the built-in
+  // schema design; with `compiledClasses`, last from the compiled classes.
+  VellDomain *findDomain(const std::string &name, bool compiledClasses = true);
   VellDomain *findType(const std::string &keyword, bool warn);
   std::string fullName(const std::string &keyword) const;
   VellObject *findDefinedType(const std::string &name);
