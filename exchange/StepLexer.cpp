@@ -80,7 +80,7 @@ void StepLexer::reset() {
   integer_ = 0;
   real_ = 0;
   ioref_ = nullptr;
-  lowerExponents_ = lowerKeywords_ = tabs_ = controls_ = nonAscii_ = 0;
+  lowerExponents_ = lowerKeywords_ = tabs_ = controls_ = nonAscii_ = outsideLatin1_ = 0;
   trace_.setLine(1);
 }
 
@@ -447,6 +447,9 @@ void StepLexer::finish() {
   if (tabs_) warning("Tabs used in file, ignored. (%d occurrences)", tabs_);
   if (controls_) warning("Control characters in file, ignored. (%d occurrences)", controls_);
   if (nonAscii_) warning("Non-ASCII characters in file, ignored. (%d occurrences)", nonAscii_);
+  if (outsideLatin1_) {
+    warning("Characters outside ISO 8859-1 in strings, dropped. (%d occurrences)", outsideLatin1_);
+  }
   freeTree();
 }
 
@@ -740,13 +743,17 @@ int StepLexer::scanString() {
   }
 }
 
-// The characters of a \X2\ or \X4\ group are checked and dropped.  A quote
-// ends the group as well as \X0\: a group left open must not swallow the
-// rest of the file into one string.
+// The characters of a \X2\ or \X4\ group: each code unit of `width` digits
+// that is a character of ISO 8859-1 becomes its byte, so that the text keeps
+// it (the writer puts it back as \X\hh); any other, and 0, cannot be held
+// in a text and is counted, so that the loss is reported.  A quote ends the
+// group as well as \X0\: a group left open must not swallow the rest of the
+// file into one string.
 void StepLexer::scanHexGroup(int width) {
   size_t digits = 0;
   bool lower = false;
   bool invalid = false;
+  uint32_t unit = 0;
   std::string name;
   for (;;) {
     int c = get();
@@ -765,6 +772,15 @@ void StepLexer::scanHexGroup(int width) {
     } else if (isHexDigit(c)) {
       ++digits;
       if (isLower(c)) lower = true;
+      unit = unit * 16 + uint32_t(hexValue(c));
+      if (digits % size_t(width) == 0) {
+        if (unit >= 1 && unit <= 0xff) {
+          text_.push_back(static_cast<char>(unit));
+        } else {
+          ++outsideLatin1_;
+        }
+        unit = 0;
+      }
     } else if (!invalid) {
       invalid = true;
       warning("Invalid hex constant.");

@@ -6,8 +6,9 @@
 // mappings).
 //
 // Common deviations (lower-case keywords and exponents, tabs, control and
-// non-ASCII characters) are tolerated and counted; finish() reports each kind
-// once.  Every other complaint is an exchange-file warning printed at once
+// non-ASCII characters) are tolerated and counted, as are the characters of
+// \X2\ and \X4\ groups that a text of ISO 8859-1 cannot hold; finish()
+// reports each kind once.  Every other complaint is an exchange-file warning printed at once
 // with the trace's prefix (design name and line); none ends the process.
 //
 // Bad input of any kind gives unreadable tokens (kind 1) or the end-of-file
@@ -141,6 +142,8 @@ class StepLexer {
   int tabs() const { return tabs_; }
   int controlCharacters() const { return controls_; }
   int nonAsciiCharacters() const { return nonAscii_; }
+  // Characters of \X2\ and \X4\ groups that no byte of a text can hold.
+  int droppedCharacters() const { return outsideLatin1_; }
 
  private:
   struct SavedToken {
@@ -199,4 +202,5 @@ class StepLexer {
   int tabs_ = 0;
   int controls_ = 0;
   int nonAscii_ = 0;
+  int outsideLatin1_ = 0;
 };

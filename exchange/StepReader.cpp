@@ -173,6 +173,7 @@ bool StepReader::readFile() {
   }
   if (!readHeader()) return false;
   if (!readDataSections()) return false;
+  if (endReported_) return true;
   if (lexer_.expect(StepLexer::kEndIso) == 0) lexer_.expect(StepLexer::kSemicolon);
   return true;
 }
@@ -388,9 +389,29 @@ bool StepReader::readDataSections() {
   if (lexer_.kind() == StepLexer::kSemicolon) {
     lexer_.next();
     section_ = design_->dflt_section();
-    if (!readInstances()) return false;
+    for (;;) {
+      if (!readInstances()) return false;
+      if (lexer_.expect(StepLexer::kEndSec) != 0 || lexer_.expect(StepLexer::kSemicolon) != 0) {
+        return false;
+      }
+      if (lexer_.kind() != StepLexer::kData) break;
+      // Another plain section is not what the standard allows here, but its
+      // instances are the file's all the same: they join the first ones
+      // rather than being dropped.
+      lexer_.next();
+      if (lexer_.kind() != StepLexer::kSemicolon) {
+        messages()->error(2043, StepLexer::kindName(StepLexer::kEndIso),
+                          StepLexer::kindName(StepLexer::kData));
+        endReported_ = true;
+        break;
+      }
+      messages()->warning("Expecting %s, found %s instead.",
+                          StepLexer::kindName(StepLexer::kEndIso),
+                          StepLexer::kindName(StepLexer::kData));
+      lexer_.next();
+    }
     keepFileOrder(section_);
-    return lexer_.expect(StepLexer::kEndSec) == 0 && lexer_.expect(StepLexer::kSemicolon) == 0;
+    return true;
   }
   if (lexer_.kind() != StepLexer::kOpenParen) {
     messages()->error(2044, "';'", "'('", lexer_.tokenName());

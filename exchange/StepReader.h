@@ -102,4 +102,7 @@ class StepReader {
   VellDesignSection *section_ = nullptr;
   int nesting_ = 0;
   int instances_ = 0;
+  // The mismatch at the end marker was reported while the data part was
+  // read (a DATA that starts no section where the end was due).
+  bool endReported_ = false;
 };
