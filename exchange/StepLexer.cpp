@@ -3,13 +3,11 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <new>
-
-#include "core/VellAvlTree.h"
-#include "exchange/IORoot.h"
 
 namespace {
 
@@ -30,25 +28,61 @@ bool isWhiteSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-struct Reserved {
-  const char *text;
-  int kind;
-};
-const Reserved kReserved[] = {
-    {"ISO-10303-21", StepLexer::kIso},  {"END-ISO-10303-21", StepLexer::kEndIso},
-    {"HEADER", StepLexer::kHeader},     {"DATA", StepLexer::kData},
-    {"ENDSEC", StepLexer::kEndSec},     {"ENDSCOPE", StepLexer::kEndScope},
-    {"&SCOPE", StepLexer::kScope},      {"FILE_DESCRIPTION", StepLexer::kKeyword},
-    {"FILE_NAME", StepLexer::kKeyword}, {"FILE_SCHEMA", StepLexer::kKeyword},
-    {"STEP", StepLexer::kKeyword},      {"ENDSTEP", StepLexer::kKeyword},
-};
+// The input is read in blocks of this size from a stream.
+constexpr size_t kBlockSize = 64 * 1024;
 
-// 0 when the text is no reserved keyword.
-int reservedKind(const std::string &text) {
-  for (const Reserved &r : kReserved) {
-    if (text == r.text) return r.kind;
+// Numbers below this always index the instance vector; a larger one does
+// when it is not far beyond the count of names seen so far.
+constexpr size_t kDenseFloor = 1 << 16;
+
+// Characters that continue a keyword as it is stored (upper-case letters,
+// digits, "_"); anything else leaves the fast path.
+struct KeywordChars {
+  bool table[256] = {};
+  constexpr KeywordChars() {
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    table[int('_')] = true;
   }
-  return 0;
+};
+constexpr KeywordChars kKeywordChars;
+
+// Up to eight bytes of a text as one number, the first byte lowest.
+constexpr uint64_t packed(const char *text, size_t n) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < n; ++i) value |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+  return value;
+}
+
+// The kind of a reserved keyword of its own kind, 0 for any other keyword.
+// The length picks the candidates and whole words are compared as numbers.
+// FILE_DESCRIPTION, FILE_NAME, FILE_SCHEMA, STEP and ENDSTEP are reserved
+// too, but as plain keywords: without hyphens they are what any other
+// keyword without hyphens is, so they need no entry.
+int reservedKind(const std::string &text) {
+  const char *t = text.data();
+  switch (text.size()) {
+    case 4:
+      return packed(t, 4) == packed("DATA", 4) ? StepLexer::kData : 0;
+    case 6: {
+      uint64_t word = packed(t, 6);
+      if (word == packed("HEADER", 6)) return StepLexer::kHeader;
+      if (word == packed("ENDSEC", 6)) return StepLexer::kEndSec;
+      return 0;
+    }
+    case 8:
+      return packed(t, 8) == packed("ENDSCOPE", 8) ? StepLexer::kEndScope : 0;
+    case 12:
+      return packed(t, 8) == packed("ISO-1030", 8) && packed(t + 8, 4) == packed("3-21", 4)
+                 ? StepLexer::kIso
+                 : 0;
+    case 16:
+      return packed(t, 8) == packed("END-ISO-", 8) && packed(t + 8, 8) == packed("10303-21", 8)
+                 ? StepLexer::kEndIso
+                 : 0;
+    default:
+      return 0;
+  }
 }
 
 // Reals are read in the "C" locale whatever the process uses; the X toolkit
@@ -62,10 +96,10 @@ locale_t cLocale() {
 
 StepLexer::StepLexer() = default;
 
-StepLexer::~StepLexer() { freeTree(); }
+StepLexer::~StepLexer() { freeInstances(); }
 
 void StepLexer::reset() {
-  freeTree();
+  freeInstances();
   pushed_.clear();
   text_.clear();
   text_.reserve(2048);
@@ -87,45 +121,98 @@ void StepLexer::reset() {
 void StepLexer::open(FILE *stream) {
   reset();
   stream_ = stream;
-  data_ = nullptr;
-  size_ = pos_ = 0;
+  if (stream_ && block_.size() != kBlockSize) block_.resize(kBlockSize);
+  begin_ = cur_ = end_ = limit_ = block_.data();
 }
 
 void StepLexer::open(const char *data, size_t size) {
   reset();
   stream_ = nullptr;
-  data_ = reinterpret_cast<const unsigned char *>(data);
-  size_ = data ? size : 0;
-  pos_ = 0;
+  begin_ = cur_ = reinterpret_cast<const unsigned char *>(data);
+  end_ = limit_ = data ? begin_ + size : begin_;
 }
 
-void StepLexer::freeTree() {
-  std::vector<VellAvlTreeEntry *> pending;
-  if (tree_) pending.push_back(tree_);
-  while (!pending.empty()) {
-    VellAvlTreeEntry *entry = pending.back();
-    pending.pop_back();
-    if (entry->left()) pending.push_back(entry->left());
-    if (entry->right()) pending.push_back(entry->right());
-    if (entry->duplicate()) pending.push_back(entry->duplicate());
-    delete entry;
-  }
-  tree_ = nullptr;
+void StepLexer::freeInstances() {
+  instances_.clear();
+  std::vector<vell_ioref *>().swap(dense_);
+  std::vector<vell_ioref *>().swap(sparse_);
+  sparseCount_ = 0;
+  sparseBits_ = 0;
   ioref_ = nullptr;
   for (SavedToken &token : recorded_) token.ioref = nullptr;
 }
 
-int StepLexer::get() {
+namespace {
+
+size_t sparseSlot(int32_t number, int bits) {
+  return size_t((static_cast<uint32_t>(number) * 0x9E3779B1u) >> (32 - bits));
+}
+
+}  // namespace
+
+vell_ioref *StepLexer::findInstance(int32_t number) const {
+  if (number >= 0 && static_cast<size_t>(number) < dense_.size()) {
+    if (vell_ioref *ref = dense_[static_cast<size_t>(number)]) return ref;
+  }
+  if (sparseCount_ == 0) return nullptr;
+  size_t mask = sparse_.size() - 1;
+  for (size_t i = sparseSlot(number, sparseBits_);; i = (i + 1) & mask) {
+    vell_ioref *ref = sparse_[i];
+    if (!ref || ref->number() == number) return ref;
+  }
+}
+
+void StepLexer::insertSparse(vell_ioref *ref) {
+  if ((sparseCount_ + 1) * 2 > sparse_.size()) {
+    std::vector<vell_ioref *> old;
+    old.swap(sparse_);
+    sparseBits_ = sparseBits_ ? sparseBits_ + 1 : 10;
+    sparse_.assign(size_t(1) << sparseBits_, nullptr);
+    sparseCount_ = 0;
+    for (vell_ioref *entry : old) {
+      if (entry) insertSparse(entry);
+    }
+  }
+  size_t mask = sparse_.size() - 1;
+  size_t i = sparseSlot(ref->number(), sparseBits_);
+  while (sparse_[i]) i = (i + 1) & mask;
+  sparse_[i] = ref;
+  ++sparseCount_;
+}
+
+// The entry of `number` (not negative), made when the file names it first.
+vell_ioref *StepLexer::instance(int32_t number) {
+  if (vell_ioref *ref = findInstance(number)) return ref;
+  instances_.emplace_back(number);
+  vell_ioref *ref = &instances_.back();
+  size_t index = static_cast<size_t>(number);
+  if (index >= dense_.size() && index < std::max(kDenseFloor, 2 * instances_.size())) {
+    dense_.resize(std::max(index + 1, std::min(2 * dense_.size(), kDenseFloor + 2 * index)));
+  }
+  if (index < dense_.size()) {
+    dense_[index] = ref;
+  } else {
+    insertSparse(ref);
+  }
+  return ref;
+}
+
+int StepLexer::getSlow() {
   int c;
   if (!pushed_.empty()) {
     c = pushed_.back();
     pushed_.pop_back();
-  } else if (data_) {
-    c = pos_ < size_ ? data_[pos_++] : EOF;
+    if (pushed_.empty()) end_ = limit_;
+  } else if (cur_ < limit_) {
+    c = *cur_++;
   } else if (stream_) {
-    c = std::fgetc(stream_);
+    size_t n = std::fread(block_.data(), 1, block_.size(), stream_);
+    begin_ = cur_ = block_.data();
+    end_ = limit_ = begin_ + n;
+    if (n == 0) return EOF;
+    c = *cur_++;
   } else {
-    c = EOF;
+    return EOF;
   }
   if (c == '\n') trace_.nextLine();
   return c;
@@ -136,7 +223,12 @@ int StepLexer::get() {
 void StepLexer::pushBack(int c) {
   if (c == EOF) return;
   if (c == '\n') trace_.setLine(trace_.line() - 1);
+  if (pushed_.empty() && cur_ > begin_ && cur_[-1] == c) {
+    --cur_;
+    return;
+  }
   pushed_.push_back(c);
+  end_ = cur_;
 }
 
 void StepLexer::warning(const char *format, ...) {
@@ -415,28 +507,17 @@ void StepLexer::skipToDepth(int depth) {
   }
 }
 
-vell_ioref *StepLexer::findInstance(int32_t number) const {
-  if (!tree_) return nullptr;
-  return static_cast<vell_ioref *>(tree_->find(static_cast<uint32_t>(number)));
-}
-
 void StepLexer::finish() {
   trace_.setLine(0);
-  // In key order, so that the warnings follow the instance numbers.
-  std::vector<VellAvlTreeEntry *> path;
-  VellAvlTreeEntry *entry = tree_;
-  while (entry || !path.empty()) {
-    while (entry) {
-      path.push_back(entry);
-      entry = entry->left();
-    }
-    entry = path.back();
-    path.pop_back();
-    vell_ioref *ref = static_cast<vell_ioref *>(entry);
-    if (!ref->isResolved() && ref->pendingCount() > 0) {
-      warning("Unresolved reference to instance #%d.", static_cast<int>(ref->number()));
-    }
-    entry = entry->right();
+  // In number order, whatever order the file named them in.
+  std::vector<vell_ioref *> unresolved;
+  for (vell_ioref &ref : instances_) {
+    if (!ref.isResolved() && ref.pendingCount() > 0) unresolved.push_back(&ref);
+  }
+  std::sort(unresolved.begin(), unresolved.end(),
+            [](vell_ioref *a, vell_ioref *b) { return a->number() < b->number(); });
+  for (vell_ioref *ref : unresolved) {
+    warning("Unresolved reference to instance #%d.", static_cast<int>(ref->number()));
   }
   if (lowerExponents_) {
     warning("Lowercase 'e' used for exponent. (%d occurrences)", lowerExponents_);
@@ -450,7 +531,7 @@ void StepLexer::finish() {
   if (outsideLatin1_) {
     warning("Characters outside ISO 8859-1 in strings, dropped. (%d occurrences)", outsideLatin1_);
   }
-  freeTree();
+  freeInstances();
 }
 
 int StepLexer::scan() {
@@ -865,11 +946,7 @@ int StepLexer::scanInstanceName() {
     return kUnreadable;
   }
   if (number == 0) warning("Entity reference '#0' not allowed.");
-  vell_ioref *ref = findInstance(number);
-  if (!ref) {
-    ref = new vell_ioref(number);
-    tree_ = VellAvlTreeEntry::insert(tree_, ref);
-  }
+  vell_ioref *ref = instance(number);
   ioref_ = ref;
   integer_ = number;
   for (;;) {
