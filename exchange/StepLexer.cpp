@@ -134,7 +134,7 @@ void StepLexer::open(const char *data, size_t size) {
 
 void StepLexer::freeInstances() {
   instances_.clear();
-  std::vector<vell_ioref *>().swap(dense_);
+  std::vector<DenseSlot>().swap(dense_);
   std::vector<vell_ioref *>().swap(sparse_);
   sparseCount_ = 0;
   sparseBits_ = 0;
@@ -152,7 +152,7 @@ size_t sparseSlot(int32_t number, int bits) {
 
 vell_ioref *StepLexer::findInstance(int32_t number) const {
   if (number >= 0 && static_cast<size_t>(number) < dense_.size()) {
-    if (vell_ioref *ref = dense_[static_cast<size_t>(number)]) return ref;
+    if (vell_ioref *ref = dense_[static_cast<size_t>(number)].ref) return ref;
   }
   if (sparseCount_ == 0) return nullptr;
   size_t mask = sparse_.size() - 1;
@@ -190,11 +190,29 @@ vell_ioref *StepLexer::instance(int32_t number) {
     dense_.resize(std::max(index + 1, std::min(2 * dense_.size(), kDenseFloor + 2 * index)));
   }
   if (index < dense_.size()) {
-    dense_[index] = ref;
+    dense_[index].ref = ref;
   } else {
     insertSparse(ref);
   }
   return ref;
+}
+
+void StepLexer::resolve(vell_ioref *ref, VellObject *object) {
+  if (!ref || ref->isResolved()) return;
+  ref->resolve(object);
+  size_t index = static_cast<size_t>(ref->number());
+  if (ref->number() >= 0 && index < dense_.size() && dense_[index].ref == ref) {
+    dense_[index].object = object;
+  }
+}
+
+VellObject *StepLexer::instanceObject() const {
+  if (!ioref_) return nullptr;
+  size_t index = static_cast<size_t>(integer_);
+  if (integer_ >= 0 && index < dense_.size() && dense_[index].ref == ioref_) {
+    return dense_[index].object;
+  }
+  return ioref_->isResolved() ? ioref_->object() : nullptr;
 }
 
 int StepLexer::getSlow() {
@@ -537,6 +555,9 @@ void StepLexer::finish() {
 int StepLexer::scan() {
   text_.clear();
   for (;;) {
+    while (cur_ < end_ && (*cur_ == ' ' || *cur_ == '\n')) {
+      if (*cur_++ == '\n') trace_.nextLine();
+    }
     int c = get();
     if (c == EOF) return kEndOfFile;
     if (c == ' ' || c == '\n') continue;
@@ -596,6 +617,14 @@ int StepLexer::scanKeyword(int first) {
   bool hyphen = false;
   if (!user) text_.push_back(static_cast<char>(lower ? first - 'a' + 'A' : first));
   for (;;) {
+    // What is stored as it stands is taken in one piece; the rest goes
+    // character by character below.
+    const unsigned char *run = cur_;
+    while (run < end_ && kKeywordChars.table[*run]) ++run;
+    if (run != cur_) {
+      text_.append(reinterpret_cast<const char *>(cur_), size_t(run - cur_));
+      cur_ = run;
+    }
     int c = get();
     if (isLetter(c) || isDigit(c) || c == '_' || c == '-') {
       if (isLower(c)) {
@@ -640,6 +669,12 @@ int StepLexer::scanNumber(int first) {
   bool exponent = false;
   text_.push_back(static_cast<char>(first));
   for (;;) {
+    const unsigned char *run = cur_;
+    while (run < end_ && isDigit(*run)) ++run;
+    if (run != cur_) {
+      text_.append(reinterpret_cast<const char *>(cur_), size_t(run - cur_));
+      cur_ = run;
+    }
     int c = get();
     char last = text_.back();
     if (isDigit(c)) {
@@ -678,8 +713,16 @@ int StepLexer::scanNumber(int first) {
       warning("Number has no digits in exponent.");
       return kUnreadable;
     }
+    // from_chars rounds as strtod does; strtod decides whatever it refuses
+    // (out of range, forms it does not take), as it always did.
+    double value = 0;
+    std::from_chars_result quick = std::from_chars(begin, end, value);
+    if (quick.ec == std::errc() && quick.ptr == end && !std::isinf(value)) {
+      real_ = value;
+      return kReal;
+    }
     char *stop = nullptr;
-    double value = cLocale() ? strtod_l(begin, &stop, cLocale()) : 0;
+    value = cLocale() ? strtod_l(begin, &stop, cLocale()) : 0;
     // A value beyond the range of double is refused rather than stored as
     // infinity, which no writer could put back into a file.
     if (!cLocale() || stop != end || std::isinf(value)) {
@@ -708,6 +751,12 @@ int StepLexer::scanNumber(int first) {
 int StepLexer::scanString() {
   int startLine = line();
   for (;;) {
+    const unsigned char *run = cur_;
+    while (run < end_ && isPrintable(*run) && *run != '\'' && *run != '\\') ++run;
+    if (run != cur_) {
+      text_.append(reinterpret_cast<const char *>(cur_), size_t(run - cur_));
+      cur_ = run;
+    }
     int c = get();
     if (c == EOF) {
       warning("End of file in string on line %d", startLine);
@@ -919,6 +968,15 @@ int StepLexer::scanInstanceName() {
   bool tooLarge = false;
   int32_t number = 0;
   for (;;) {
+    const unsigned char *run = cur_;
+    while (run < end_ && isDigit(*run) && number <= (INT32_MAX - 9) / 10) {
+      number = number * 10 + (*run++ - '0');
+      digits = true;
+    }
+    if (run != cur_) {
+      text_.append(reinterpret_cast<const char *>(cur_), size_t(run - cur_));
+      cur_ = run;
+    }
     int c = get();
     if (isDigit(c)) {
       digits = true;

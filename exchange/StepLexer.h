@@ -128,6 +128,12 @@ class StepLexer {
 
   // The entry of instance `number`, or null when the file has not named it.
   vell_ioref *findInstance(int32_t number) const;
+  // Gives `ref` its object (vell_ioref::resolve) unless it has one already.
+  void resolve(vell_ioref *ref, VellObject *object);
+  // The object read for the current token's instance name; null when there
+  // is none yet (or the token names no instance).  Cheaper than asking the
+  // entry: the index holds the objects of most names beside them.
+  VellObject *instanceObject() const;
 
   // Parenthesis depth after the current token (never below 0).
   int depth() const { return depth_; }
@@ -216,7 +222,11 @@ class StepLexer {
   // to an open-addressing table, which keeps a crafted number from making
   // the vector huge.
   std::deque<vell_ioref> instances_;
-  std::vector<vell_ioref *> dense_;
+  struct DenseSlot {
+    vell_ioref *ref = nullptr;
+    VellObject *object = nullptr;  // once resolve() gave it one
+  };
+  std::vector<DenseSlot> dense_;
   std::vector<vell_ioref *> sparse_;
   size_t sparseCount_ = 0;
   int sparseBits_ = 0;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/StepLexer.h"
@@ -88,6 +89,7 @@ class StepReader {
   // schema design; with `compiledClasses`, last from the compiled classes.
   VellDomain *findDomain(const std::string &name, bool compiledClasses = true);
   VellDomain *findType(const std::string &keyword, bool warn);
+  bool schemaListsLoop() const;
   std::string fullName(const std::string &keyword) const;
   VellObject *findDefinedType(const std::string &name);
   VellDomain *libraryDomain(const char *name);
@@ -105,4 +107,7 @@ class StepReader {
   // The mismatch at the end marker was reported while the data part was
   // read (a DATA that starts no section where the end was due).
   bool endReported_ = false;
+  // The domains that type names of the data part were found to name.
+  std::unordered_map<std::string, VellDomain *> types_;
+  bool cacheTypes_ = false;
 };
