@@ -238,7 +238,7 @@ int StepLexer::getSlow() {
 
 // The line counts what has been consumed, so a newline given back is
 // uncounted until it is read again.
-void StepLexer::pushBack(int c) {
+void StepLexer::pushBackSlow(int c) {
   if (c == EOF) return;
   if (c == '\n') trace_.setLine(trace_.line() - 1);
   if (pushed_.empty() && cur_ > begin_ && cur_[-1] == c) {

@@ -170,7 +170,15 @@ class StepLexer {
     return getSlow();
   }
   int getSlow();
-  void pushBack(int c);
+  // Gives back the character read last.
+  void pushBack(int c) {
+    if (c != '\n' && c != EOF && pushed_.empty() && cur_ > begin_ && cur_[-1] == c) {
+      --cur_;
+      return;
+    }
+    pushBackSlow(c);
+  }
+  void pushBackSlow(int c);
   void reset();
   void freeInstances();
   vell_ioref *instance(int32_t number);
