@@ -1,7 +1,10 @@
 // StepReader reads an ISO 10303-21 exchange file (clear-text encoding) into
 // a new design: the header entities into the design's header section, the
 // entity instances of the data section(s) into objects of the matching
-// domains, with instance references resolved as the instances appear.  One
+// domains, with instance references resolved as the instances appear.  An
+// instance keyword names a domain of the bound schemas or of the built-in
+// schema design, never a compiled class that no schema declares.  A second
+// plain DATA section is read into the first one, with a warning.  One
 // reader serves one read.
 //
 // A file whose structure is broken (no ISO-10303-21, HEADER, ENDSEC or DATA,
