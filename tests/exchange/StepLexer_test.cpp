@@ -1,6 +1,7 @@
 #include "exchange/StepLexer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -403,6 +404,33 @@ TEST_F(StepLexerTest, ReadsAStreamLikeABuffer) {
   EXPECT_EQ(fromBuffer,
             "entity declaration #1 | keyword A | '(' | string It's | ',' | enumeration T | ',' | "
             "real 1.5 | ',' | binary 0F | ',' | '$' | ',' | '*' | ')' | ';'");
+}
+
+// A stream is read in blocks (of 64 KiB): wherever a block ends inside a
+// token, a directive or a look-ahead, the tokens, the warnings and their
+// lines are those of the same bytes in memory.
+TEST_F(StepLexerTest, TokensAcrossTheStreamsBlocksReadAsFromABuffer) {
+  const std::string chunk =
+      "#12 /* c */ = Abc_1('It''s \\X\\E9\\S\\d\\X2\\00E4\\X0\\',-1.5e3,.T.,\"0F\",#7);\n"
+      "A\\N\\B\\Q\\ \\NX X-Y #9\\N\\=\t$ 2147483648 'a\\N\\b' end-iso-10303-21;\n";
+  const size_t block = 64 * 1024;
+  FILE *file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  for (size_t k = 1; k <= chunk.size(); ++k) {
+    const std::string input = std::string(block - k, ' ') + chunk;
+    const std::string fromBuffer = lexAll(input);
+    const int bufferLine = lexer_.line();
+    const std::string bufferMessages = printed();
+    ASSERT_EQ(ftruncate(fileno(file), 0), 0);
+    std::rewind(file);
+    ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+    std::rewind(file);
+    lexer_.open(file);
+    EXPECT_EQ(rest(), fromBuffer) << k;
+    EXPECT_EQ(lexer_.line(), bufferLine) << k;
+    EXPECT_EQ(printed(), bufferMessages) << k;
+  }
+  std::fclose(file);
 }
 
 TEST_F(StepLexerTest, TokensHaveNoLengthLimit) {
