@@ -1007,6 +1007,11 @@ int StepLexer::scanInstanceName() {
   vell_ioref *ref = instance(number);
   ioref_ = ref;
   integer_ = number;
+  // The reader looks at the object (or at the entry, while there is none)
+  // as soon as the token is back; files refer far back, so start loading it
+  // while the look-ahead below runs.
+  VellObject *known = instanceObject();
+  __builtin_prefetch(known ? static_cast<const void *>(known) : static_cast<const void *>(ref));
   for (;;) {
     int c = get();
     if (c == '=') return kEntityDeclaration;
