@@ -440,7 +440,7 @@ VellDomain *searchDesign(VellDesign *design, DomainSearch &search) {
 
 }  // namespace
 
-VellDomain *VellDesign::findDomain(const char *name) {
+VellDomain *VellDesign::findDeclaredDomain(const char *name) {
   if (!name || !*name) return nullptr;
   DomainSearch search{
       name, designHooks.builtinSchema ? designHooks.builtinSchema() : nullptr, {}, {}};
@@ -449,6 +449,12 @@ VellDomain *VellDesign::findDomain(const char *name) {
     search.path.clear();
     if (VellDomain *d = searchDesign(search.builtin, search)) return d;
   }
+  return nullptr;
+}
+
+VellDomain *VellDesign::findDomain(const char *name) {
+  if (!name || !*name) return nullptr;
+  if (VellDomain *d = findDeclaredDomain(name)) return d;
   VellType *type = VellTypeRegistry::global().findTypeNoCase(name);
   // Another schema's own enumeration is not a class to find here.
   if (!type || vellIsDomainMadeType(type)) return nullptr;

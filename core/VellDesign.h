@@ -206,6 +206,10 @@ class VellDesign : public VellStructure {
   // the built-in schema design, then the compiled class of that name.  Null
   // for a null or empty name or when none answers.
   VellDomain *findDomain(const char *name);
+  // The same without the last step: only a domain that this design, its
+  // schemas or the built-in schema design holds.  Readers of outside files
+  // bind names through it, so that a name no schema declares stays unknown.
+  VellDomain *findDeclaredDomain(const char *name);
   // The defined type of that name ignoring case, from this design and its
   // schemas in the same order; null when none has it.
   VellObject *findDefinedType(const char *name);

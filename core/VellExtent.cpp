@@ -86,6 +86,25 @@ VellExtent::~VellExtent() {
   }
 }
 
+void VellExtent::moveToHead() {
+  if (section_ && section_->firstExtent() != this) {
+    if (previousInSection_) previousInSection_->nextInSection_ = nextInSection_;
+    if (nextInSection_) nextInSection_->previousInSection_ = previousInSection_;
+    previousInSection_ = nullptr;
+    nextInSection_ = section_->firstExtent();
+    if (nextInSection_) nextInSection_->previousInSection_ = this;
+    section_->setFirstExtent(this);
+  }
+  if (domain_ && domain_->firstExtent() != this) {
+    if (previousInDomain_) previousInDomain_->nextInDomain_ = nextInDomain_;
+    if (nextInDomain_) nextInDomain_->previousInDomain_ = previousInDomain_;
+    previousInDomain_ = nullptr;
+    nextInDomain_ = domain_->firstExtent();
+    if (nextInDomain_) nextInDomain_->previousInDomain_ = this;
+    domain_->setFirstExtent(this);
+  }
+}
+
 void VellExtent::append(VellObject *object) {
   object->extent_ = this;
   object->previousInExtent_ = lastObject_;

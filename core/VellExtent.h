@@ -38,6 +38,11 @@ class VellExtent {
   static void moveToSection(VellObject *object, VellDesignSection *section,
                             VellDomain *domain = nullptr);
 
+  // Puts the extent first in its section's and its domain's lists, as if it
+  // had just been made; its objects stay as they are.  Readers keep the
+  // order of a file through it.
+  void moveToHead();
+
   // Deletes every object still in the extent (first to last; the design is
   // marked modified), then leaves the domain's and the section's lists.
   ~VellExtent();

@@ -3,13 +3,11 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <new>
-
-#include "core/VellAvlTree.h"
-#include "exchange/IORoot.h"
 
 namespace {
 
@@ -30,25 +28,61 @@ bool isWhiteSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-struct Reserved {
-  const char *text;
-  int kind;
-};
-const Reserved kReserved[] = {
-    {"ISO-10303-21", StepLexer::kIso},  {"END-ISO-10303-21", StepLexer::kEndIso},
-    {"HEADER", StepLexer::kHeader},     {"DATA", StepLexer::kData},
-    {"ENDSEC", StepLexer::kEndSec},     {"ENDSCOPE", StepLexer::kEndScope},
-    {"&SCOPE", StepLexer::kScope},      {"FILE_DESCRIPTION", StepLexer::kKeyword},
-    {"FILE_NAME", StepLexer::kKeyword}, {"FILE_SCHEMA", StepLexer::kKeyword},
-    {"STEP", StepLexer::kKeyword},      {"ENDSTEP", StepLexer::kKeyword},
-};
+// The input is read in blocks of this size from a stream.
+constexpr size_t kBlockSize = 64 * 1024;
 
-// 0 when the text is no reserved keyword.
-int reservedKind(const std::string &text) {
-  for (const Reserved &r : kReserved) {
-    if (text == r.text) return r.kind;
+// Numbers below this always index the instance vector; a larger one does
+// when it is not far beyond the count of names seen so far.
+constexpr size_t kDenseFloor = 1 << 16;
+
+// Characters that continue a keyword as it is stored (upper-case letters,
+// digits, "_"); anything else leaves the fast path.
+struct KeywordChars {
+  bool table[256] = {};
+  constexpr KeywordChars() {
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    table[int('_')] = true;
   }
-  return 0;
+};
+constexpr KeywordChars kKeywordChars;
+
+// Up to eight bytes of a text as one number, the first byte lowest.
+constexpr uint64_t packed(const char *text, size_t n) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < n; ++i) value |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+  return value;
+}
+
+// The kind of a reserved keyword of its own kind, 0 for any other keyword.
+// The length picks the candidates and whole words are compared as numbers.
+// FILE_DESCRIPTION, FILE_NAME, FILE_SCHEMA, STEP and ENDSTEP are reserved
+// too, but as plain keywords: without hyphens they are what any other
+// keyword without hyphens is, so they need no entry.
+int reservedKind(const std::string &text) {
+  const char *t = text.data();
+  switch (text.size()) {
+    case 4:
+      return packed(t, 4) == packed("DATA", 4) ? StepLexer::kData : 0;
+    case 6: {
+      uint64_t word = packed(t, 6);
+      if (word == packed("HEADER", 6)) return StepLexer::kHeader;
+      if (word == packed("ENDSEC", 6)) return StepLexer::kEndSec;
+      return 0;
+    }
+    case 8:
+      return packed(t, 8) == packed("ENDSCOPE", 8) ? StepLexer::kEndScope : 0;
+    case 12:
+      return packed(t, 8) == packed("ISO-1030", 8) && packed(t + 8, 4) == packed("3-21", 4)
+                 ? StepLexer::kIso
+                 : 0;
+    case 16:
+      return packed(t, 8) == packed("END-ISO-", 8) && packed(t + 8, 8) == packed("10303-21", 8)
+                 ? StepLexer::kEndIso
+                 : 0;
+    default:
+      return 0;
+  }
 }
 
 // Reals are read in the "C" locale whatever the process uses; the X toolkit
@@ -62,10 +96,10 @@ locale_t cLocale() {
 
 StepLexer::StepLexer() = default;
 
-StepLexer::~StepLexer() { freeTree(); }
+StepLexer::~StepLexer() { freeInstances(); }
 
 void StepLexer::reset() {
-  freeTree();
+  freeInstances();
   pushed_.clear();
   text_.clear();
   text_.reserve(2048);
@@ -80,52 +114,123 @@ void StepLexer::reset() {
   integer_ = 0;
   real_ = 0;
   ioref_ = nullptr;
-  lowerExponents_ = lowerKeywords_ = tabs_ = controls_ = nonAscii_ = 0;
+  lowerExponents_ = lowerKeywords_ = tabs_ = controls_ = nonAscii_ = outsideLatin1_ = 0;
   trace_.setLine(1);
 }
 
 void StepLexer::open(FILE *stream) {
   reset();
   stream_ = stream;
-  data_ = nullptr;
-  size_ = pos_ = 0;
+  if (stream_ && block_.size() != kBlockSize) block_.resize(kBlockSize);
+  begin_ = cur_ = end_ = limit_ = block_.data();
 }
 
 void StepLexer::open(const char *data, size_t size) {
   reset();
   stream_ = nullptr;
-  data_ = reinterpret_cast<const unsigned char *>(data);
-  size_ = data ? size : 0;
-  pos_ = 0;
+  begin_ = cur_ = reinterpret_cast<const unsigned char *>(data);
+  end_ = limit_ = data ? begin_ + size : begin_;
 }
 
-void StepLexer::freeTree() {
-  std::vector<VellAvlTreeEntry *> pending;
-  if (tree_) pending.push_back(tree_);
-  while (!pending.empty()) {
-    VellAvlTreeEntry *entry = pending.back();
-    pending.pop_back();
-    if (entry->left()) pending.push_back(entry->left());
-    if (entry->right()) pending.push_back(entry->right());
-    if (entry->duplicate()) pending.push_back(entry->duplicate());
-    delete entry;
-  }
-  tree_ = nullptr;
+void StepLexer::freeInstances() {
+  instances_.clear();
+  std::vector<DenseSlot>().swap(dense_);
+  std::vector<vell_ioref *>().swap(sparse_);
+  sparseCount_ = 0;
+  sparseBits_ = 0;
   ioref_ = nullptr;
   for (SavedToken &token : recorded_) token.ioref = nullptr;
 }
 
-int StepLexer::get() {
+namespace {
+
+size_t sparseSlot(int32_t number, int bits) {
+  return size_t((static_cast<uint32_t>(number) * 0x9E3779B1u) >> (32 - bits));
+}
+
+}  // namespace
+
+vell_ioref *StepLexer::findInstance(int32_t number) const {
+  if (number >= 0 && static_cast<size_t>(number) < dense_.size()) {
+    if (vell_ioref *ref = dense_[static_cast<size_t>(number)].ref) return ref;
+  }
+  if (sparseCount_ == 0) return nullptr;
+  size_t mask = sparse_.size() - 1;
+  for (size_t i = sparseSlot(number, sparseBits_);; i = (i + 1) & mask) {
+    vell_ioref *ref = sparse_[i];
+    if (!ref || ref->number() == number) return ref;
+  }
+}
+
+void StepLexer::insertSparse(vell_ioref *ref) {
+  if ((sparseCount_ + 1) * 2 > sparse_.size()) {
+    std::vector<vell_ioref *> old;
+    old.swap(sparse_);
+    sparseBits_ = sparseBits_ ? sparseBits_ + 1 : 10;
+    sparse_.assign(size_t(1) << sparseBits_, nullptr);
+    sparseCount_ = 0;
+    for (vell_ioref *entry : old) {
+      if (entry) insertSparse(entry);
+    }
+  }
+  size_t mask = sparse_.size() - 1;
+  size_t i = sparseSlot(ref->number(), sparseBits_);
+  while (sparse_[i]) i = (i + 1) & mask;
+  sparse_[i] = ref;
+  ++sparseCount_;
+}
+
+// The entry of `number` (not negative), made when the file names it first.
+vell_ioref *StepLexer::instance(int32_t number) {
+  if (vell_ioref *ref = findInstance(number)) return ref;
+  instances_.emplace_back(number);
+  vell_ioref *ref = &instances_.back();
+  size_t index = static_cast<size_t>(number);
+  if (index >= dense_.size() && index < std::max(kDenseFloor, 2 * instances_.size())) {
+    dense_.resize(std::max(index + 1, std::min(2 * dense_.size(), kDenseFloor + 2 * index)));
+  }
+  if (index < dense_.size()) {
+    dense_[index].ref = ref;
+  } else {
+    insertSparse(ref);
+  }
+  return ref;
+}
+
+void StepLexer::resolve(vell_ioref *ref, VellObject *object) {
+  if (!ref || ref->isResolved()) return;
+  ref->resolve(object);
+  size_t index = static_cast<size_t>(ref->number());
+  if (ref->number() >= 0 && index < dense_.size() && dense_[index].ref == ref) {
+    dense_[index].object = object;
+  }
+}
+
+VellObject *StepLexer::instanceObject() const {
+  if (!ioref_) return nullptr;
+  size_t index = static_cast<size_t>(integer_);
+  if (integer_ >= 0 && index < dense_.size() && dense_[index].ref == ioref_) {
+    return dense_[index].object;
+  }
+  return ioref_->isResolved() ? ioref_->object() : nullptr;
+}
+
+int StepLexer::getSlow() {
   int c;
   if (!pushed_.empty()) {
     c = pushed_.back();
     pushed_.pop_back();
-  } else if (data_) {
-    c = pos_ < size_ ? data_[pos_++] : EOF;
+    if (pushed_.empty()) end_ = limit_;
+  } else if (cur_ < limit_) {
+    c = *cur_++;
   } else if (stream_) {
-    c = std::fgetc(stream_);
+    size_t n = std::fread(block_.data(), 1, block_.size(), stream_);
+    begin_ = cur_ = block_.data();
+    end_ = limit_ = begin_ + n;
+    if (n == 0) return EOF;
+    c = *cur_++;
   } else {
-    c = EOF;
+    return EOF;
   }
   if (c == '\n') trace_.nextLine();
   return c;
@@ -133,10 +238,15 @@ int StepLexer::get() {
 
 // The line counts what has been consumed, so a newline given back is
 // uncounted until it is read again.
-void StepLexer::pushBack(int c) {
+void StepLexer::pushBackSlow(int c) {
   if (c == EOF) return;
   if (c == '\n') trace_.setLine(trace_.line() - 1);
+  if (pushed_.empty() && cur_ > begin_ && cur_[-1] == c) {
+    --cur_;
+    return;
+  }
   pushed_.push_back(c);
+  end_ = cur_;
 }
 
 void StepLexer::warning(const char *format, ...) {
@@ -415,28 +525,17 @@ void StepLexer::skipToDepth(int depth) {
   }
 }
 
-vell_ioref *StepLexer::findInstance(int32_t number) const {
-  if (!tree_) return nullptr;
-  return static_cast<vell_ioref *>(tree_->find(static_cast<uint32_t>(number)));
-}
-
 void StepLexer::finish() {
   trace_.setLine(0);
-  // In key order, so that the warnings follow the instance numbers.
-  std::vector<VellAvlTreeEntry *> path;
-  VellAvlTreeEntry *entry = tree_;
-  while (entry || !path.empty()) {
-    while (entry) {
-      path.push_back(entry);
-      entry = entry->left();
-    }
-    entry = path.back();
-    path.pop_back();
-    vell_ioref *ref = static_cast<vell_ioref *>(entry);
-    if (!ref->isResolved() && ref->pendingCount() > 0) {
-      warning("Unresolved reference to instance #%d.", static_cast<int>(ref->number()));
-    }
-    entry = entry->right();
+  // In number order, whatever order the file named them in.
+  std::vector<vell_ioref *> unresolved;
+  for (vell_ioref &ref : instances_) {
+    if (!ref.isResolved() && ref.pendingCount() > 0) unresolved.push_back(&ref);
+  }
+  std::sort(unresolved.begin(), unresolved.end(),
+            [](vell_ioref *a, vell_ioref *b) { return a->number() < b->number(); });
+  for (vell_ioref *ref : unresolved) {
+    warning("Unresolved reference to instance #%d.", static_cast<int>(ref->number()));
   }
   if (lowerExponents_) {
     warning("Lowercase 'e' used for exponent. (%d occurrences)", lowerExponents_);
@@ -447,12 +546,18 @@ void StepLexer::finish() {
   if (tabs_) warning("Tabs used in file, ignored. (%d occurrences)", tabs_);
   if (controls_) warning("Control characters in file, ignored. (%d occurrences)", controls_);
   if (nonAscii_) warning("Non-ASCII characters in file, ignored. (%d occurrences)", nonAscii_);
-  freeTree();
+  if (outsideLatin1_) {
+    warning("Characters outside ISO 8859-1 in strings, dropped. (%d occurrences)", outsideLatin1_);
+  }
+  freeInstances();
 }
 
 int StepLexer::scan() {
   text_.clear();
   for (;;) {
+    while (cur_ < end_ && (*cur_ == ' ' || *cur_ == '\n')) {
+      if (*cur_++ == '\n') trace_.nextLine();
+    }
     int c = get();
     if (c == EOF) return kEndOfFile;
     if (c == ' ' || c == '\n') continue;
@@ -512,6 +617,14 @@ int StepLexer::scanKeyword(int first) {
   bool hyphen = false;
   if (!user) text_.push_back(static_cast<char>(lower ? first - 'a' + 'A' : first));
   for (;;) {
+    // What is stored as it stands is taken in one piece; the rest goes
+    // character by character below.
+    const unsigned char *run = cur_;
+    while (run < end_ && kKeywordChars.table[*run]) ++run;
+    if (run != cur_) {
+      text_.append(reinterpret_cast<const char *>(cur_), size_t(run - cur_));
+      cur_ = run;
+    }
     int c = get();
     if (isLetter(c) || isDigit(c) || c == '_' || c == '-') {
       if (isLower(c)) {
@@ -556,6 +669,12 @@ int StepLexer::scanNumber(int first) {
   bool exponent = false;
   text_.push_back(static_cast<char>(first));
   for (;;) {
+    const unsigned char *run = cur_;
+    while (run < end_ && isDigit(*run)) ++run;
+    if (run != cur_) {
+      text_.append(reinterpret_cast<const char *>(cur_), size_t(run - cur_));
+      cur_ = run;
+    }
     int c = get();
     char last = text_.back();
     if (isDigit(c)) {
@@ -594,8 +713,16 @@ int StepLexer::scanNumber(int first) {
       warning("Number has no digits in exponent.");
       return kUnreadable;
     }
+    // from_chars rounds as strtod does; strtod decides whatever it refuses
+    // (out of range, forms it does not take), as it always did.
+    double value = 0;
+    std::from_chars_result quick = std::from_chars(begin, end, value);
+    if (quick.ec == std::errc() && quick.ptr == end && !std::isinf(value)) {
+      real_ = value;
+      return kReal;
+    }
     char *stop = nullptr;
-    double value = cLocale() ? strtod_l(begin, &stop, cLocale()) : 0;
+    value = cLocale() ? strtod_l(begin, &stop, cLocale()) : 0;
     // A value beyond the range of double is refused rather than stored as
     // infinity, which no writer could put back into a file.
     if (!cLocale() || stop != end || std::isinf(value)) {
@@ -624,6 +751,12 @@ int StepLexer::scanNumber(int first) {
 int StepLexer::scanString() {
   int startLine = line();
   for (;;) {
+    const unsigned char *run = cur_;
+    while (run < end_ && isPrintable(*run) && *run != '\'' && *run != '\\') ++run;
+    if (run != cur_) {
+      text_.append(reinterpret_cast<const char *>(cur_), size_t(run - cur_));
+      cur_ = run;
+    }
     int c = get();
     if (c == EOF) {
       warning("End of file in string on line %d", startLine);
@@ -740,13 +873,17 @@ int StepLexer::scanString() {
   }
 }
 
-// The characters of a \X2\ or \X4\ group are checked and dropped.  A quote
-// ends the group as well as \X0\: a group left open must not swallow the
-// rest of the file into one string.
+// The characters of a \X2\ or \X4\ group: each code unit of `width` digits
+// that is a character of ISO 8859-1 becomes its byte, so that the text keeps
+// it (the writer puts it back as \X\hh); any other, and 0, cannot be held
+// in a text and is counted, so that the loss is reported.  A quote ends the
+// group as well as \X0\: a group left open must not swallow the rest of the
+// file into one string.
 void StepLexer::scanHexGroup(int width) {
   size_t digits = 0;
   bool lower = false;
   bool invalid = false;
+  uint32_t unit = 0;
   std::string name;
   for (;;) {
     int c = get();
@@ -765,6 +902,15 @@ void StepLexer::scanHexGroup(int width) {
     } else if (isHexDigit(c)) {
       ++digits;
       if (isLower(c)) lower = true;
+      unit = unit * 16 + uint32_t(hexValue(c));
+      if (digits % size_t(width) == 0) {
+        if (unit >= 1 && unit <= 0xff) {
+          text_.push_back(static_cast<char>(unit));
+        } else {
+          ++outsideLatin1_;
+        }
+        unit = 0;
+      }
     } else if (!invalid) {
       invalid = true;
       warning("Invalid hex constant.");
@@ -822,6 +968,15 @@ int StepLexer::scanInstanceName() {
   bool tooLarge = false;
   int32_t number = 0;
   for (;;) {
+    const unsigned char *run = cur_;
+    while (run < end_ && isDigit(*run) && number <= (INT32_MAX - 9) / 10) {
+      number = number * 10 + (*run++ - '0');
+      digits = true;
+    }
+    if (run != cur_) {
+      text_.append(reinterpret_cast<const char *>(cur_), size_t(run - cur_));
+      cur_ = run;
+    }
     int c = get();
     if (isDigit(c)) {
       digits = true;
@@ -849,13 +1004,14 @@ int StepLexer::scanInstanceName() {
     return kUnreadable;
   }
   if (number == 0) warning("Entity reference '#0' not allowed.");
-  vell_ioref *ref = findInstance(number);
-  if (!ref) {
-    ref = new vell_ioref(number);
-    tree_ = VellAvlTreeEntry::insert(tree_, ref);
-  }
+  vell_ioref *ref = instance(number);
   ioref_ = ref;
   integer_ = number;
+  // The reader looks at the object (or at the entry, while there is none)
+  // as soon as the token is back; files refer far back, so start loading it
+  // while the look-ahead below runs.
+  VellObject *known = instanceObject();
+  __builtin_prefetch(known ? static_cast<const void *>(known) : static_cast<const void *>(ref));
   for (;;) {
     int c = get();
     if (c == '=') return kEntityDeclaration;

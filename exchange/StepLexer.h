@@ -6,8 +6,9 @@
 // mappings).
 //
 // Common deviations (lower-case keywords and exponents, tabs, control and
-// non-ASCII characters) are tolerated and counted; finish() reports each kind
-// once.  Every other complaint is an exchange-file warning printed at once
+// non-ASCII characters) are tolerated and counted, as are the characters of
+// \X2\ and \X4\ groups that a text of ISO 8859-1 cannot hold; finish()
+// reports each kind once.  Every other complaint is an exchange-file warning printed at once
 // with the trace's prefix (design name and line); none ends the process.
 //
 // Bad input of any kind gives unreadable tokens (kind 1) or the end-of-file
@@ -18,13 +19,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "core/VellErrorReporter.h"
-
-class VellAvlTreeEntry;
-class vell_ioref;
+#include "exchange/IORoot.h"
 
 class StepLexer {
  public:
@@ -59,13 +59,14 @@ class StepLexer {
   };
 
   StepLexer();
-  // Frees the instance tree when finish() was not called.
+  // Frees the instance names when finish() was not called.
   ~StepLexer();
   StepLexer(const StepLexer &) = delete;
   StepLexer &operator=(const StepLexer &) = delete;
 
-  // Binds a stream (not owned, not closed): line 1, empty buffers, empty
-  // instance tree, counters 0.  A tree left from an earlier read is freed.
+  // Binds a stream (not owned, not closed): line 1, empty buffers, no
+  // instance names, counters 0.  Names left from an earlier read are freed.
+  // The stream is read in blocks, so it may be read beyond the last token.
   void open(FILE *stream);
   // The same over `size` bytes of memory, which are not copied and must
   // outlive the read.
@@ -103,7 +104,8 @@ class StepLexer {
   void skipToDepth(int depth);
 
   // Reports the instance names with pending references that were never
-  // read, then the deviation counters; frees the instance tree; line 0.
+  // read (in number order), then the deviation counters; frees the instance
+  // names; line 0.
   void finish();
 
   // The name of a kind in messages; "other token" for unknown kinds.
@@ -121,13 +123,17 @@ class StepLexer {
   int32_t integerValue() const { return integer_; }
   double realValue() const { return real_; }
   // The instance name of an entity declaration or reference (owned by the
-  // instance tree, valid until finish()); null for other tokens.
+  // lexer, valid until finish()); null for other tokens.
   vell_ioref *ioref() const { return ioref_; }
 
   // The entry of instance `number`, or null when the file has not named it.
   vell_ioref *findInstance(int32_t number) const;
-  // The root of the instance tree (null when empty).
-  VellAvlTreeEntry *instanceTree() const { return tree_; }
+  // Gives `ref` its object (vell_ioref::resolve) unless it has one already.
+  void resolve(vell_ioref *ref, VellObject *object);
+  // The object read for the current token's instance name; null when there
+  // is none yet (or the token names no instance).  Cheaper than asking the
+  // entry: the index holds the objects of most names beside them.
+  VellObject *instanceObject() const;
 
   // Parenthesis depth after the current token (never below 0).
   int depth() const { return depth_; }
@@ -141,6 +147,8 @@ class StepLexer {
   int tabs() const { return tabs_; }
   int controlCharacters() const { return controls_; }
   int nonAsciiCharacters() const { return nonAscii_; }
+  // Characters of \X2\ and \X4\ groups that no byte of a text can hold.
+  int droppedCharacters() const { return outsideLatin1_; }
 
  private:
   struct SavedToken {
@@ -153,10 +161,28 @@ class StepLexer {
     int line;
   };
 
-  int get();
-  void pushBack(int c);
+  int get() {
+    if (cur_ < end_) {
+      int c = *cur_++;
+      if (c == '\n') trace_.nextLine();
+      return c;
+    }
+    return getSlow();
+  }
+  int getSlow();
+  // Gives back the character read last.
+  void pushBack(int c) {
+    if (c != '\n' && c != EOF && pushed_.empty() && cur_ > begin_ && cur_[-1] == c) {
+      --cur_;
+      return;
+    }
+    pushBackSlow(c);
+  }
+  void pushBackSlow(int c);
   void reset();
-  void freeTree();
+  void freeInstances();
+  vell_ioref *instance(int32_t number);
+  void insertSparse(vell_ioref *ref);
   bool readDirectiveName(std::string *name);
   bool takeNewlineDirective();
   void countSkipped(int c, bool countWhitespace);
@@ -173,14 +199,22 @@ class StepLexer {
   void skipComment();
   bool atStopKeyword(int kind) const;
 
+  // The input not yet read is [cur_, limit_) of the memory or of the current
+  // block of the stream, then the rest of the stream.  A character given
+  // back steps cur_ back over it; one that cannot (at the start of a block)
+  // waits in pushed_, and while any waits end_ is held at cur_ so that the
+  // next read looks there first.  Otherwise end_ is limit_.
   FILE *stream_ = nullptr;
-  const unsigned char *data_ = nullptr;
-  size_t size_ = 0;
-  size_t pos_ = 0;
+  std::vector<unsigned char> block_;
+  const unsigned char *begin_ = nullptr;
+  const unsigned char *cur_ = nullptr;
+  const unsigned char *end_ = nullptr;
+  const unsigned char *limit_ = nullptr;
   VellErrorFileTrace trace_;
   std::string text_;
-  // Characters read ahead and given back, last one on top.  A vector rather
-  // than one slot so that a NUL byte or a longer look-ahead can go back too.
+  // Characters given back that could not go back into the input, last one
+  // on top.  A vector rather than one slot so that a NUL byte or a longer
+  // look-ahead can go back too.
   std::vector<int> pushed_;
   bool ungot_ = false;
   int kind_ = kEndOfFile;
@@ -190,7 +224,20 @@ class StepLexer {
   int liveLine_ = 0;
   int liveDepth_ = 0;
   int depth_ = 0;
-  VellAvlTreeEntry *tree_ = nullptr;
+  // The instance names: the entries, in the order the file named them, and
+  // two indexes by number.  Files number their instances densely, so most
+  // numbers index a vector directly; one far beyond what has been seen goes
+  // to an open-addressing table, which keeps a crafted number from making
+  // the vector huge.
+  std::deque<vell_ioref> instances_;
+  struct DenseSlot {
+    vell_ioref *ref = nullptr;
+    VellObject *object = nullptr;  // once resolve() gave it one
+  };
+  std::vector<DenseSlot> dense_;
+  std::vector<vell_ioref *> sparse_;
+  size_t sparseCount_ = 0;
+  int sparseBits_ = 0;
   int32_t integer_ = 0;
   double real_ = 0;
   vell_ioref *ioref_ = nullptr;
@@ -199,4 +246,5 @@ class StepLexer {
   int tabs_ = 0;
   int controls_ = 0;
   int nonAscii_ = 0;
+  int outsideLatin1_ = 0;
 };

@@ -2,10 +2,12 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "core/BINARY.h"
 #include "core/VellAggregate.h"
@@ -213,6 +215,7 @@ bool StepReader::readFile() {
   }
   if (!readHeader()) return false;
   if (!readDataSections()) return false;
+  if (endReported_) return true;
   if (lexer_.expect(StepLexer::kEndIso) == 0) lexer_.expect(StepLexer::kSemicolon);
   return true;
 }
@@ -229,15 +232,18 @@ VellObject *StepReader::create(VellDomain *domain, VellDesignSection *section) {
   return object;
 }
 
-VellDomain *StepReader::findDomain(const std::string &name) {
+VellDomain *StepReader::findDomain(const std::string &name, bool compiledClasses) {
   if (name.empty()) return nullptr;
   // The design is being read, so its own lookup skips its schemas.
   for (int i = 0; i < design_->schemaCount(); ++i) {
     VellDesign *schema = design_->schemaAt(i);
     if (!schema || schema == design_) continue;
-    if (VellDomain *domain = schema->findDomain(name.c_str())) return domain;
+    VellDomain *domain = compiledClasses ? schema->findDomain(name.c_str())
+                                         : schema->findDeclaredDomain(name.c_str());
+    if (domain) return domain;
   }
-  return design_->findDomain(name.c_str());
+  return compiledClasses ? design_->findDomain(name.c_str())
+                         : design_->findDeclaredDomain(name.c_str());
 }
 
 VellObject *StepReader::findDefinedType(const std::string &name) {
@@ -271,8 +277,15 @@ static bool isInstanceDomain(VellDomain *domain) {
 }
 
 VellDomain *StepReader::findType(const std::string &keyword, bool warn) {
+  if (cacheTypes_) {
+    auto found = types_.find(keyword);
+    if (found != types_.end()) return found->second;
+  }
   std::string full = fullName(keyword);
-  VellDomain *domain = findDomain(full);
+  // An instance is of an entity that a bound schema (or the library itself)
+  // declares.  A compiled class that happens to share the name is no
+  // declaration: an application protocol's LINE is not the diagram's line.
+  VellDomain *domain = findDomain(full, false);
   if (!isInstanceDomain(domain)) domain = nullptr;
   if (!domain && warn) {
     if (full != keyword) {
@@ -281,7 +294,35 @@ VellDomain *StepReader::findType(const std::string &keyword, bool warn) {
       messages()->error(2006, keyword.c_str());
     }
   }
+  // Names not found are looked up again each time, so that each instance
+  // gets its warning.
+  if (domain && cacheTypes_) types_.emplace(keyword, domain);
   return domain;
+}
+
+// Whether a lookup over the design's schemas could meet a schema list that
+// leads back to a design being searched (the lookup warns each time it
+// does).  The built-in schema design's own list is not followed.
+bool StepReader::schemaListsLoop() const {
+  const VellDesignHooks &hooks = VellDesign::hooks();
+  VellDesign *builtin = hooks.builtinSchema ? hooks.builtinSchema() : nullptr;
+  std::vector<VellDesign *> path, done;
+  std::function<bool(VellDesign *)> loops = [&](VellDesign *design) {
+    if (!design) return false;
+    if (std::find(path.begin(), path.end(), design) != path.end()) return true;
+    if (std::find(done.begin(), done.end(), design) != done.end()) return false;
+    // As deep as the lookup goes.
+    if (path.size() > 64) return false;
+    done.push_back(design);
+    if (design == builtin) return false;
+    path.push_back(design);
+    for (int i = 0; i < design->schemaCount(); ++i) {
+      if (loops(design->schemaAt(i))) return true;
+    }
+    path.pop_back();
+    return false;
+  };
+  return loops(design_);
 }
 
 VellDomain *StepReader::libraryDomain(const char *name) {
@@ -407,12 +448,36 @@ bool StepReader::checkHeader() {
 
 bool StepReader::readDataSections() {
   if (lexer_.expect(StepLexer::kData) != 0) return false;
+  // The schemas are bound by now and the data part adds none, so a type
+  // name found once names the same domain for the rest of the read.
+  types_.clear();
+  cacheTypes_ = !schemaListsLoop();
   if (lexer_.kind() == StepLexer::kSemicolon) {
     lexer_.next();
     section_ = design_->dflt_section();
-    if (!readInstances()) return false;
+    for (;;) {
+      if (!readInstances()) return false;
+      if (lexer_.expect(StepLexer::kEndSec) != 0 || lexer_.expect(StepLexer::kSemicolon) != 0) {
+        return false;
+      }
+      if (lexer_.kind() != StepLexer::kData) break;
+      // Another plain section is not what the standard allows here, but its
+      // instances are the file's all the same: they join the first ones
+      // rather than being dropped.
+      lexer_.next();
+      if (lexer_.kind() != StepLexer::kSemicolon) {
+        messages()->error(2043, StepLexer::kindName(StepLexer::kEndIso),
+                          StepLexer::kindName(StepLexer::kData));
+        endReported_ = true;
+        break;
+      }
+      messages()->warning("Expecting %s, found %s instead.",
+                          StepLexer::kindName(StepLexer::kEndIso),
+                          StepLexer::kindName(StepLexer::kData));
+      lexer_.next();
+    }
     keepFileOrder(section_);
-    return lexer_.expect(StepLexer::kEndSec) == 0 && lexer_.expect(StepLexer::kSemicolon) == 0;
+    return true;
   }
   if (lexer_.kind() != StepLexer::kOpenParen) {
     messages()->error(2044, "';'", "'('", lexer_.tokenName());
@@ -464,21 +529,13 @@ bool StepReader::readDataSections() {
 
 void StepReader::keepFileOrder(VellDesignSection *section) {
   // A new extent goes to the head of its section, so a section read in
-  // file order lists its domains backwards.  Taking each extent out and
-  // back in, head first, leaves them in the order the file named them, and
+  // file order lists its domains backwards.  Taking each extent to the head
+  // again, head first, leaves them in the order the file named them, and
   // the next write numbers the instances as this file did.
   std::vector<VellExtent *> extents;
   for (VellExtent *e = section->firstExtent(); e; e = e->nextInSection()) extents.push_back(e);
   if (extents.size() < 2) return;
-  auto *scratch = new VellDesignSection(design_, VellDesignSection::kData);
-  for (VellExtent *extent : extents) {
-    VellDomain *domain = extent->domain();
-    std::vector<VellObject *> objects;
-    for (VellObject *o = extent->firstObject(); o; o = o->nextInExtent()) objects.push_back(o);
-    for (VellObject *o : objects) VellExtent::moveToSection(o, scratch, domain);
-    for (VellObject *o : objects) VellExtent::moveToSection(o, section, domain);
-  }
-  delete scratch;
+  for (VellExtent *extent : extents) extent->moveToHead();
 }
 
 bool StepReader::readInstances() {
@@ -569,7 +626,7 @@ void StepReader::readInternal(vell_ioref *ref) {
   ++instances_;
   if (ref) {
     object->setInstanceNumber(ref->number());
-    ref->resolve(object);
+    lexer_.resolve(ref, object);
   }
   lexer_.next();
   if (readParameters(object, domain->allAttributes())) {
@@ -672,7 +729,7 @@ void StepReader::readExternal(vell_ioref *ref) {
   ++instances_;
   if (ref) {
     object->setInstanceNumber(ref->number());
-    ref->resolve(object);
+    lexer_.resolve(ref, object);
   }
   // Play the recording back: each partial type's parameters go to the
   // found domain's attributes that stand for the partial's own ones.
@@ -943,11 +1000,12 @@ void StepReader::readEntityValue(void *place, VellAttribute *attribute, VellObje
     return;
   }
   vell_ioref *ref = lexer_.ioref();
-  if (!ref->isResolved()) {
+  VellObject *known = lexer_.instanceObject();
+  if (!known && !ref->isResolved()) {
     storeObject(place, attribute, nullptr);
     ref->addPending(place, attribute, owner, index, lexer_.line());
   } else {
-    VellObject *object = ref->object();
+    VellObject *object = known ? known : ref->object();
     VellDomain *wanted = attribute ? attribute->domain() : nullptr;
     if (object && wanted && object->isa(wanted) && storeObject(place, attribute, object)) {
       // stored

@@ -1,7 +1,10 @@
 // StepReader reads an ISO 10303-21 exchange file (clear-text encoding) into
 // a new design: the header entities into the design's header section, the
 // entity instances of the data section(s) into objects of the matching
-// domains, with instance references resolved as the instances appear.  One
+// domains, with instance references resolved as the instances appear.  An
+// instance keyword names a domain of the bound schemas or of the built-in
+// schema design, never a compiled class that no schema declares.  A second
+// plain DATA section is read into the first one, with a warning.  One
 // reader serves one read.
 //
 // A file whose structure is broken (no ISO-10303-21, HEADER, ENDSEC or DATA,
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/StepLexer.h"
@@ -84,8 +88,11 @@ class StepReader {
                   const char *to);
 
   VellObject *create(VellDomain *domain, VellDesignSection *section);
-  VellDomain *findDomain(const std::string &name);
+  // The domain of a type name, from the bound schemas and then the built-in
+  // schema design; with `compiledClasses`, last from the compiled classes.
+  VellDomain *findDomain(const std::string &name, bool compiledClasses = true);
   VellDomain *findType(const std::string &keyword, bool warn);
+  bool schemaListsLoop() const;
   std::string fullName(const std::string &keyword) const;
   VellObject *findDefinedType(const std::string &name);
   VellDomain *libraryDomain(const char *name);
@@ -100,4 +107,10 @@ class StepReader {
   VellDesignSection *section_ = nullptr;
   int nesting_ = 0;
   int instances_ = 0;
+  // The mismatch at the end marker was reported while the data part was
+  // read (a DATA that starts no section where the end was due).
+  bool endReported_ = false;
+  // The domains that type names of the data part were found to name.
+  std::unordered_map<std::string, VellDomain *> types_;
+  bool cacheTypes_ = false;
 };

@@ -1,6 +1,7 @@
 #include "exchange/StepLexer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -126,7 +127,13 @@ TEST_F(StepLexerTest, SplitsWellFormedInputIntoTokens) {
        "string It's | string  | string A\xe4"
        "B | string x\ny | string a\\b | string twolines | string cd",
        ""},
-      {"'u\\X2\\00E4\\X0\\v' 'w\\X4\\000000E4\\X0\\z'", "string uv | string wz", ""},
+      // Characters of ISO 8859-1 in \X2\ and \X4\ groups become their bytes;
+      // the others are dropped here and reported by finish().
+      {"'u\\X2\\00E4\\X0\\v' 'w\\X4\\000000E4\\X0\\z' 'a\\X2\\00E9203C0000\\X0\\b' "
+       "'c\\X4\\0001F60000000041\\X0\\d'",
+       "string u\xe4v | string w\xe4z | string a\xe9"
+       "b | string cAd",
+       ""},
       {".T. .f. .NOT_YET_2. ..",
        "enumeration T | enumeration f | enumeration NOT_YET_2 | enumeration ", ""},
       {"\"0F3a\" \"1\\N\\2\"", "binary 0F3a | binary 12", ""},
@@ -192,16 +199,16 @@ TEST_F(StepLexerTest, ReportsBadInputAndGoesOn) {
       {"'a\\X\\00b'", "string ab",
        "\"f.stp\", line 1: warning: Null character '\\X\\00' not allowed in string.\n"},
       {"'\\X\\4G'", "string G", "\"f.stp\", line 1: warning: Bad hex encoding.\n"},
-      {"'\\X2\\00e4\\X0\\'", "string ",
+      {"'\\X2\\00e4\\X0\\'", "string \xe4",
        "\"f.stp\", line 1: warning: Lower case in hex constant.\n"},
       {"'\\X2\\00E\\X0\\' '\\X4\\00E4\\X0\\' '\\X2\\\\X0\\'", "string  | string  | string ",
        "\"f.stp\", line 1: warning: Short hex constant.\n"
        "\"f.stp\", line 1: warning: Short hex constant.\n"
        "\"f.stp\", line 1: warning: Short hex constant.\n"},
-      {"'\\X2\\00G4E\\X0\\'", "string ", "\"f.stp\", line 1: warning: Invalid hex constant.\n"},
-      {"'\\X2\\00E4\\Q\\\\X0\\'", "string ",
+      {"'\\X2\\00G4E\\X0\\'", "string N", "\"f.stp\", line 1: warning: Invalid hex constant.\n"},
+      {"'\\X2\\00E4\\Q\\\\X0\\'", "string \xe4",
        "\"f.stp\", line 1: warning: Illegal control directive.\n"},
-      {"'\\X2\\00E4' A", "string  | keyword A",
+      {"'\\X2\\00E4' A", "string \xe4 | keyword A",
        "\"f.stp\", line 1: warning: Invalid hex constant.\n"},
       {"'\\X0\\'", "string ",
        "\"f.stp\", line 1: warning: End hex '\\X0\\' without start specifier.\n"},
@@ -220,7 +227,11 @@ TEST_F(StepLexerTest, ReportsBadInputAndGoesOn) {
 }
 
 TEST_F(StepLexerTest, FinishReportsUnresolvedInstancesThenTheCountersInOrder) {
-  std::string input = "iso-10303-21;\t#9\t#5 #7 (1.5e3,1.e2)\x01 'x\x02' \xc3\xa9 Header;";
+  // Code units of \X2\ count one by one (a surrogate pair twice), code
+  // points of \X4\ once each.
+  std::string input =
+      "iso-10303-21;\t#9\t#5 #7 (1.5e3,1.e2)\x01 'x\x02' \xc3\xa9 "
+      "'\\X2\\D83DDE000000\\X0\\\\X4\\0001F600\\X0\\' Header;";
   lexer_.open(input.data(), input.size());
   for (int i = 0; i < 100 && lexer_.next() != StepLexer::kEndOfFile;) ++i;
   EXPECT_EQ(printed(), "\"f.stp\", line 1: warning: Illegal character 0x02 in string, ignored.\n");
@@ -235,9 +246,11 @@ TEST_F(StepLexerTest, FinishReportsUnresolvedInstancesThenTheCountersInOrder) {
             "\"f.stp\": warning: Lowercase letters used in keywords. (2 occurrences)\n"
             "\"f.stp\": warning: Tabs used in file, ignored. (2 occurrences)\n"
             "\"f.stp\": warning: Control characters in file, ignored. (2 occurrences)\n"
-            "\"f.stp\": warning: Non-ASCII characters in file, ignored. (2 occurrences)\n");
+            "\"f.stp\": warning: Non-ASCII characters in file, ignored. (2 occurrences)\n"
+            "\"f.stp\": warning: Characters outside ISO 8859-1 in strings, dropped. (4 "
+            "occurrences)\n");
   EXPECT_EQ(lexer_.line(), 0);
-  EXPECT_EQ(lexer_.instanceTree(), nullptr);
+  EXPECT_EQ(lexer_.findInstance(9), nullptr);
 }
 
 TEST_F(StepLexerTest, LowerCaseHeaderKeywordIsReservedAndCountedOnce) {
@@ -391,6 +404,33 @@ TEST_F(StepLexerTest, ReadsAStreamLikeABuffer) {
   EXPECT_EQ(fromBuffer,
             "entity declaration #1 | keyword A | '(' | string It's | ',' | enumeration T | ',' | "
             "real 1.5 | ',' | binary 0F | ',' | '$' | ',' | '*' | ')' | ';'");
+}
+
+// A stream is read in blocks (of 64 KiB): wherever a block ends inside a
+// token, a directive or a look-ahead, the tokens, the warnings and their
+// lines are those of the same bytes in memory.
+TEST_F(StepLexerTest, TokensAcrossTheStreamsBlocksReadAsFromABuffer) {
+  const std::string chunk =
+      "#12 /* c */ = Abc_1('It''s \\X\\E9\\S\\d\\X2\\00E4\\X0\\',-1.5e3,.T.,\"0F\",#7);\n"
+      "A\\N\\B\\Q\\ \\NX X-Y #9\\N\\=\t$ 2147483648 'a\\N\\b' end-iso-10303-21;\n";
+  const size_t block = 64 * 1024;
+  FILE *file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  for (size_t k = 1; k <= chunk.size(); ++k) {
+    const std::string input = std::string(block - k, ' ') + chunk;
+    const std::string fromBuffer = lexAll(input);
+    const int bufferLine = lexer_.line();
+    const std::string bufferMessages = printed();
+    ASSERT_EQ(ftruncate(fileno(file), 0), 0);
+    std::rewind(file);
+    ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+    std::rewind(file);
+    lexer_.open(file);
+    EXPECT_EQ(rest(), fromBuffer) << k;
+    EXPECT_EQ(lexer_.line(), bufferLine) << k;
+    EXPECT_EQ(printed(), bufferMessages) << k;
+  }
+  std::fclose(file);
 }
 
 TEST_F(StepLexerTest, TokensHaveNoLengthLimit) {

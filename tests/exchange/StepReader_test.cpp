@@ -322,6 +322,37 @@ TEST(StepReader, EndOfFileMarkerMismatchIsOnlyReported) {
   });
 }
 
+// Text that no byte can hold is counted and reported; what ISO 8859-1 holds
+// is kept and written back.  Instances of a second plain data section join
+// the first ones.
+TEST(StepReader, NothingIsDroppedWithoutAWord) {
+  STEP_IN_FRESH_PROCESS({
+    StepSchema s;
+    Messages m;
+    std::string file = std::string(kHeader) +
+                       "DATA;\n#10=PART('caf\\X2\\00E9203C\\X0\\',1,1.,1.,.T.,.T.,$,#11,$,$);\n"
+                       "ENDSEC;\nDATA;\n#11=PART('second',2,1.,1.,.T.,.T.,$,$,$,$);\nENDSEC;\n"
+                       "END-ISO-10303-21;\n";
+    VellDesign *design = readText(file, "nothing_lost");
+    ASSERT_NE(design, nullptr) << m.recorder.all();
+    VellObject *first = instance(design, s.part, 10);
+    VellObject *second = instance(design, s.part, 11);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr) << m.recorder.all();
+    EXPECT_STREQ(first->getString("name", 0), "caf\xE9");
+    EXPECT_EQ(first->getObject("next", 0), second);
+    EXPECT_EQ(second->getInteger("count", 0), 2);
+    EXPECT_TRUE(m.recorder.saw("warning: Expecting 'END-ISO-10303-21', found 'DATA' instead."))
+        << m.recorder.all();
+    EXPECT_TRUE(m.recorder.saw(
+        "warning: Characters outside ISO 8859-1 in strings, dropped. (1 occurrences)"))
+        << m.recorder.all();
+    EXPECT_FALSE(m.recorder.saw("error")) << m.recorder.all();
+    EXPECT_NE(written(design).find("#10=PART('caf\\X\\E9',"), std::string::npos) << written(design);
+    delete design;
+  });
+}
+
 TEST(StepReader, SelectValuesOfTheOlderVersionAreFoundByTheirToken) {
   STEP_IN_FRESH_PROCESS({
     StepSchema s;
