@@ -19,7 +19,6 @@ VellDictionary::~VellDictionary() {
   }
 }
 
-void *VellDictionary::operator new(size_t size) { return ::operator new(size); }
 void *VellDictionary::operator new(size_t size, VellDesignSection *section, VellDomain *domain) {
   return newInSection(size, section, domain, &vellDictionaryType);
 }

@@ -30,7 +30,8 @@ class VellDictionary : public VellStructure {
   VellDictionary(const VellDictionary &) = delete;
   VellDictionary &operator=(const VellDictionary &) = delete;
 
-  static void *operator new(size_t size);
+  // Inline beside its delete, so that the pair is seen as one.
+  static void *operator new(size_t size) { return ::operator new(size); }
   static void *operator new(size_t size, VellDesignSection *section, VellDomain *domain);
   static void *operator new(size_t size, VellDesignSection *section);
   static void *operator new(size_t size, VellDesign *design);

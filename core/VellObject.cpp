@@ -82,7 +82,6 @@ VellObject::~VellObject() {
   }
 }
 
-void *VellObject::operator new(size_t size) { return ::operator new(size); }
 void *VellObject::operator new(size_t size, VellDesignSection *section, VellDomain *domain) {
   return newInSection(size, section, domain, &vellObjectType);
 }

@@ -239,7 +239,8 @@ class VellObject {
   VELL_TYPED_ACCESS(Binary, BINARY, const BINARY &)
 
   // Allocation forms (see core/VellPlacement.h).
-  static void *operator new(size_t size);
+  // Inline beside its delete, so that the pair is seen as one.
+  static void *operator new(size_t size) { return ::operator new(size); }
   static void *operator new(size_t size, VellDesignSection *section, VellDomain *domain);
   static void *operator new(size_t size, VellDesignSection *section);
   static void *operator new(size_t size, VellDesign *design);

@@ -15,7 +15,6 @@ VellTypePtr vellStructureType;
 
 VellStructure::~VellStructure() = default;
 
-void *VellStructure::operator new(size_t size) { return ::operator new(size); }
 void *VellStructure::operator new(size_t size, VellDesignSection *section, VellDomain *domain) {
   return newInSection(size, section, domain, &vellStructureType);
 }

@@ -17,7 +17,8 @@ class VellStructure : public VellObject {
   VellStructure() = default;
   ~VellStructure() override;
 
-  static void *operator new(size_t size);
+  // Inline beside its delete, so that the pair is seen as one.
+  static void *operator new(size_t size) { return ::operator new(size); }
   static void *operator new(size_t size, VellDesignSection *section, VellDomain *domain);
   static void *operator new(size_t size, VellDesignSection *section);
   static void *operator new(size_t size, VellDesign *design);
