@@ -74,10 +74,14 @@ EditorApp &editorApp() {
 
 XawGUI *editorGui() { return editorApp().gui; }
 
-// One idle pass of the event loop: events, repaints, status lines.
+// One idle pass of the event loop: events, repaints, status lines.  A round
+// trip comes first: the events that the server owes for the requests made so
+// far (a configure, a map, fake input) are then in the queue, where the
+// event loop's own pass could miss the ones still on their way.
 void editorIdle() {
   EditorApp &app = editorApp();
   if (!app.gui) return;
+  XSync(app.display, False);
   app.gui->processPendingEvents();
   do {
     app.gui->repaintAll();
