@@ -450,8 +450,12 @@ TEST_F(LumenarStartTest, CancellingTheLoadDialogWithNoWindowExitsWithStatus1) {
 }
 
 // The event loop never returns: it runs in a process of its own, which a
-// timer ends with a status telling what the loop had done by then.
+// timer ends once the loop has repainted and shown the status (status 3),
+// or with what it had done when a deadline that only bounds a failing test
+// has passed.  The timer looks again every 20 ms; the loop calls it while it
+// waits for events, too.
 XawWindow *loopWindow = nullptr;
+int loopLooks = 0;
 void judgeLoop(XtPointer, XtIntervalId *) {
   View *view = loopWindow->view();
   String label = nullptr;
@@ -459,7 +463,8 @@ void judgeLoop(XtPointer, XtIntervalId *) {
   bool painted = !view->fullRepaintPending() && view->damagedColumns()->count() == 0;
   bool status = !view->statusDirty() && label &&
                 std::string(label) == "Page Number: 1    Grid Location: ( 1, 1)";
-  std::exit((painted ? 1 : 0) + (status ? 2 : 0));
+  if ((painted && status) || ++loopLooks > 1500) std::exit((painted ? 1 : 0) + (status ? 2 : 0));
+  XtAppAddTimeOut(XtWidgetToApplicationContext(loopWindow->shell()), 20, judgeLoop, nullptr);
 }
 
 TEST_F(LumenarStartTest, TheEventLoopRepaintsAndShowsTheStatusWhenIdle) {
@@ -471,7 +476,7 @@ TEST_F(LumenarStartTest, TheEventLoopRepaintsAndShowsTheStatusWhenIdle) {
         loopWindow->view()->setScale(1.0);
         loopWindow->view()->damageRect(0, 0, 400, 400);
         loopWindow->setStatusText("Test");
-        XtAppAddTimeOut(gui->appContext(), 500, judgeLoop, nullptr);
+        XtAppAddTimeOut(gui->appContext(), 20, judgeLoop, nullptr);
         gui->mainLoop();
       },
       testing::ExitedWithCode(3), "");

@@ -42,6 +42,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/editor/XServer.h"
@@ -999,6 +1000,28 @@ TEST_F(XawWindowInputTest, SaveThenQuitThatFailsKeepsTheEditorRunning) {
 
 // ---- Busy overlay, resizing, fonts and tracking ----
 
+// A window's size as the server has it.
+std::pair<int, int> serverSize(Window w) {
+  Display *display = XtDisplay(velltest::editorGui()->topLevel());
+  Window root;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!w || !XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth)) return {};
+  return {int(width), int(height)};
+}
+
+// Handles events, timers among them, until the condition holds; false when
+// it still does not after a deadline that only bounds a failing test.
+bool handleUntil(XawGUI *gui, const std::function<bool()> &condition) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    gui->processPendingEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 bool mapped(Display *display, Window w) {
   XWindowAttributes attributes;
   return w && XGetWindowAttributes(display, w, &attributes) && attributes.map_state != IsUnmapped;
@@ -1038,9 +1061,15 @@ TEST_F(XawWindowTest, GrowingTheWindowRepaintsTheNewStrips) {
   XtVaSetValues(window->shell(), XtNwidth, Dimension(w + 120), XtNheight, Dimension(h + 80),
                 nullptr);
   editorIdle();
-  // The main form's configure remade the busy overlay for the new size.
+  // The server's own answer: it has applied the new size to the shell, and
+  // the main form's window has the size the toolkit gave the form, so the
+  // form's configure event has come and gone.
+  ASSERT_EQ(serverSize(XtWindow(window->shell())), std::make_pair(w + 120, h + 80));
   Dimension formWidth = 0, formHeight = 0;
   XtVaGetValues(window->mainForm(), XtNwidth, &formWidth, XtNheight, &formHeight, nullptr);
+  ASSERT_EQ(serverSize(XtWindow(window->mainForm())),
+            std::make_pair(int(formWidth), int(formHeight)));
+  // The main form's configure remade the busy overlay for the new size.
   XWindowAttributes overlay;
   ASSERT_TRUE(window->busyWindow() &&
               XGetWindowAttributes(display, window->busyWindow(), &overlay));
@@ -1122,12 +1151,7 @@ TEST_F(XawWindowTest, PointerTrackingRunsFromStartToTheTickAfterStop) {
   window->startPointerTracking();
   EXPECT_TRUE(window->tracking());
   window->stopPointerTracking();
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  while (window->tracking() && std::chrono::steady_clock::now() < until) {
-    gui->processPendingEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_FALSE(window->tracking());
+  EXPECT_TRUE(handleUntil(gui, [&] { return !window->tracking(); }));
 }
 
 // A tool that holds the grab and moves nothing.
@@ -1138,7 +1162,7 @@ class HoldingTool : public tool {
   int release(int) override { return 0; }
 };
 
-// Handles events for the time given.
+// Handles events for the time given: what must not happen within it.
 void runFor(XawGUI *gui, int ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) {
@@ -1164,20 +1188,18 @@ TEST_F(XawWindowTest, APointerHeldStillOutsideTheCanvasScrollsDuringAGrab) {
   XWarpPointer(display, 0, root, 0, 0, 0, 0, canvasX + int(window->width()) + 40,
                canvasY + int(window->height()) / 2);
   XSync(display, False);
-  runFor(gui, 600);
-  double scrolled = view->originX();
-  EXPECT_GT(scrolled, 0);
-  EXPECT_LE(scrolled, document->width() - view->visibleWidth());
-  // Inside the canvas the automatic scrolling stops.
+  ASSERT_TRUE(handleUntil(gui, [&] { return view->originX() > 0; }));
+  EXPECT_LE(view->originX(), document->width() - view->visibleWidth());
+  // Inside the canvas the automatic scrolling stops: once the server has
+  // moved the pointer and its motion is handled, no tick scrolls any more.
   XWarpPointer(display, 0, root, 0, 0, 0, 0, canvasX + 100, canvasY + 100);
   XSync(display, False);
-  runFor(gui, 150);
+  gui->processPendingEvents();
   double inside = view->originX();
   runFor(gui, 400);
   EXPECT_EQ(view->originX(), inside);
   view->releaseTool();
-  runFor(gui, 250);
-  EXPECT_FALSE(window->tracking());
+  EXPECT_TRUE(handleUntil(gui, [&] { return !window->tracking(); }));
 }
 
 }  // namespace
