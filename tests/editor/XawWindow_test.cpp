@@ -815,6 +815,18 @@ class XawWindowInputTest : public XawWindowTest {
     button1(false);
   }
 
+  // Idle passes until the condition holds; false when it still does not
+  // after a deadline that only bounds a failing test.
+  bool idleUntil(const std::function<bool()> &condition) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      editorIdle();
+    }
+    return true;
+  }
+
   static bool viewable(Display *display, Widget w) {
     XWindowAttributes attributes;
     return w && XtWindow(w) && XGetWindowAttributes(display, XtWindow(w), &attributes) &&
@@ -828,7 +840,7 @@ class XawWindowInputTest : public XawWindowTest {
     rootPoint(child((std::string("main.titleBar.buttons.") + menuButton).c_str()), x, y);
     moveTo(x, y);
     button1(true);
-    if (!viewable(display, menu)) {
+    if (!idleUntil([&] { return viewable(display, menu); })) {
       button1(false);
       return false;
     }
@@ -839,7 +851,7 @@ class XawWindowInputTest : public XawWindowTest {
     rootPoint(menu, x, y, ix + iw / 2, iy + ih / 2);
     moveTo(x, y);
     button1(false);
-    return !viewable(display, menu);
+    return idleUntil([&] { return !viewable(display, menu); });
   }
 
   // Drags from the box's centre by (dx, dy) pixels with button 1.
@@ -904,7 +916,7 @@ TEST_F(XawWindowInputTest, ADialogFromAMenuTakesAllInputUntilItIsAnswered) {
     testing::internal::CaptureStderr();
     bool chosen = choose(c.menuButton, (window->*c.menu)(), c.entry);
     EditorDialog *dialog = c.dialog(gui, window);
-    bool up = dialog->isUp();
+    bool up = idleUntil([&] { return dialog->isUp(); });
     if (!chosen || !up) testing::internal::GetCapturedStderr();
     ASSERT_TRUE(chosen) << c.what;
     ASSERT_TRUE(up) << c.what;
@@ -919,15 +931,16 @@ TEST_F(XawWindowInputTest, ADialogFromAMenuTakesAllInputUntilItIsAnswered) {
     double left = person->xloc(), top = person->yloc();
     clickOn(tack);
     dragBox(person, 40, 30);
+    EXPECT_TRUE(dialog->isUp()) << c.what;
+    // The server hands input over in order: once the dialog has gone, the
+    // click and the drag before it have been handled too.
+    clickOn(XtNameToWidget(dialog->box(), c.dismiss));
+    EXPECT_TRUE(idleUntil([&] { return !dialog->isUp(); })) << c.what;
     EXPECT_EQ(window->currentMode(), mode) << c.what;
     EXPECT_EQ(window->currentToolButton(), window->zoomButton()) << c.what;
     EXPECT_EQ(person->xloc(), left) << c.what;
     EXPECT_EQ(person->yloc(), top) << c.what;
     EXPECT_EQ(document->isModified(), c.modified) << c.what;
-    EXPECT_TRUE(dialog->isUp()) << c.what;
-
-    clickOn(XtNameToWidget(dialog->box(), c.dismiss));
-    EXPECT_FALSE(dialog->isUp()) << c.what;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
     EXPECT_EQ(gui->windows().count(), 1u) << c.what;
     if (c.failingSave) rmdir(blocker().c_str());
@@ -936,9 +949,9 @@ TEST_F(XawWindowInputTest, ADialogFromAMenuTakesAllInputUntilItIsAnswered) {
   // the box.
   double left = person->xloc();
   clickOn(tack);
-  EXPECT_EQ(window->currentMode(), 2);
+  EXPECT_TRUE(idleUntil([&] { return window->currentMode() == 2; }));
   dragBox(person, 40, 30);
-  EXPECT_GT(person->xloc(), left);
+  EXPECT_TRUE(idleUntil([&] { return person->xloc() > left; }));
 }
 
 // ---- A save that fails ----
@@ -948,23 +961,23 @@ TEST_F(XawWindowInputTest, AFailedSaveFromTheFileMenuShowsTheFileAndKeepsTheEdit
   ASSERT_TRUE(block());
   document->setModified();
   ASSERT_TRUE(choose("file", window->fileMenu(), "entry0"));
-  ASSERT_TRUE(gui->errorDialog()->isUp());
+  ASSERT_TRUE(idleUntil([&] { return gui->errorDialog()->isUp(); }));
   EXPECT_STREQ(labelOf(gui->errorDialog()->message()),
                ("Unable to save file: " + savedFile()).c_str());
   EXPECT_TRUE(document->isModified());
   EXPECT_EQ(velltest::readFile(savedFile()), "");
   clickOn(XtNameToWidget(gui->errorDialog()->box(), "okButton"));
-  ASSERT_FALSE(gui->errorDialog()->isUp());
+  ASSERT_TRUE(idleUntil([&] { return !gui->errorDialog()->isUp(); }));
   // Exit still asks.
   ASSERT_TRUE(choose("file", window->fileMenu(), "entry4"));
-  EXPECT_TRUE(gui->quitDialog()->isUp());
+  EXPECT_TRUE(idleUntil([&] { return gui->quitDialog()->isUp(); }));
   clickOn(XtNameToWidget(gui->quitDialog()->box(), "cancelButton"));
-  EXPECT_FALSE(gui->quitDialog()->isUp());
+  EXPECT_TRUE(idleUntil([&] { return !gui->quitDialog()->isUp(); }));
   // Once the file can be written, the same choice saves.
   rmdir(blocker().c_str());
   ASSERT_TRUE(choose("file", window->fileMenu(), "entry0"));
+  EXPECT_TRUE(idleUntil([&] { return !document->isModified(); }));
   EXPECT_FALSE(gui->errorDialog()->isUp());
-  EXPECT_FALSE(document->isModified());
   EXPECT_NE(velltest::readFile(savedFile()).find("Workspace"), std::string::npos);
 }
 
