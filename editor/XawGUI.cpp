@@ -4,6 +4,8 @@
 // The library's headers come before X's: Xlib's macros must not meet the
 // library's declarations.
 // clang-format off
+#include "core/VellDesign.h"
+#include "core/VellErrorReporter.h"
 #include "core/VellInterface.h"
 #include "core/VellType.h"
 #include "diagram/AfmFontSrv.h"
@@ -13,6 +15,7 @@
 #include "diagram/Workspace.h"
 #include "editor/Dialogs.h"
 #include "editor/XawWindow.h"
+#include "exchange/VellPath.h"
 // clang-format on
 
 #include <X11/Shell.h>
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -357,12 +361,38 @@ void XawGUI::quit(int code) {
 
 void XawGUI::quitAnswer(int answer) {
   if (answer == 2) {
-    if (ListOfView *list = views()) list->saveAll();
+    // Leaving after a failed save would lose the edit: the editor stays, with
+    // the failure in the error dialog, and the next exit asks again.
+    if (ListOfView *list = views()) {
+      for (uint32_t i = 0; i < list->count(); ++i) {
+        View *view = list->get(int(i));
+        Workspace *document = view ? view->document() : nullptr;
+        if (document && document->isModified() && !saveDocument(document)) return;
+      }
+    }
   } else if (answer != 0) {
     return;
   }
   std::fflush(nullptr);
   std::exit(exitCode_);
+}
+
+bool XawGUI::saveDocument(Workspace *document) {
+  if (!document) return false;
+  if (document->save(nullptr)) return true;
+  // The path the server wrote to: the design's directory, its name and the
+  // extension documents are saved with.
+  VellDesign *design = document->design();
+  const char *name = design && design->name() && *design->name() ? design->name() : "unnamed";
+  std::string directory = design ? design->directory() : std::string();
+  std::string path = buildPath(directory.c_str(), name, "exg");
+  const VellErrorEntry *entry = libraryMessages()->findEntry(1051);
+  const char *format = entry ? entry->format : "Unable to save file: %s";
+  int size = std::snprintf(nullptr, 0, format, path.c_str());
+  std::string text(size > 0 ? size_t(size) : 0, '\0');
+  if (size > 0) std::snprintf(text.data(), text.size() + 1, format, path.c_str());
+  message(text.c_str());
+  return false;
 }
 
 void XawGUI::addWindow(XawWindow *window) { windows_.add(window); }

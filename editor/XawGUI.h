@@ -22,6 +22,7 @@ class ErrorDialog;
 class LoadDialog;
 class QuitDialog;
 class XawWindow;
+class Workspace;
 
 // The open editor windows in opening order; holds them, does not own them.
 class ListOfXawWindow final : public VellRuntimeList<ListOfXawWindow, XawWindow> {
@@ -62,8 +63,15 @@ class XawGUI : public GuiInterface {
   // a shown document has unsaved changes.
   virtual void quit(int code);
   // 0 exits with the code given to quit, 2 saves every modified document
-  // first, anything else keeps running.
+  // first and exits only when every save succeeded, anything else keeps
+  // running.
   virtual void quitAnswer(int answer);
+
+  // Saves the document under its own name (nothing when it is unmodified).
+  // A save that fails leaves the document modified and shows "Unable to save
+  // file: %s" with the file's path in the error dialog, since the quiet
+  // library says nothing; answers whether the document is saved.
+  bool saveDocument(Workspace *document);
 
   // Window bookkeeping; removing a window that is not in the list ends the
   // process ("rmWindow::no window found\n").

@@ -101,8 +101,14 @@ std::vector<std::unique_ptr<CloseDialog>> &retiredCloseDialogs() {
   return dialogs;
 }
 
-void menuEntryCallback(Widget, XtPointer client, XtPointer) {
+void menuEntryCallback(Widget w, XtPointer client, XtPointer) {
   MenuEntry *entry = static_cast<MenuEntry *>(client);
+  // The menu's own popdown comes after the notify that called us, and a
+  // popdown drops every grab added after the menu's: a dialog that this
+  // choice opens would lose its grab, and its own popdown would then warn.
+  // The menu closes first, so whatever the entry pops up keeps its grab; the
+  // menu's later popdown finds it down and does nothing.
+  if (Widget menu = XtParent(w)) XtPopdown(menu);
   if (entry->menuId == kViewMenu) {
     if (View *view = entry->window->view()) view->menuSelected(entry->index);
   } else {
@@ -549,10 +555,11 @@ void XawWindow::tick() {
 
 void XawWindow::popupMenu(const char *title, const char *const *items) {
   if (!mainForm_) return;
-  // The previous popup menu has been answered or abandoned by now, but a
-  // menu whose choice opens this one is still running that choice: it gives
-  // up its grab before the new menu takes one, so that the grabs stay
-  // nested, and it is destroyed only with the next menu.
+  // The previous popup menu has been answered or abandoned by now (a menu
+  // closes before its choice acts), but a menu whose choice opens this one
+  // is still running that choice: it is destroyed only with the next menu.
+  // Should it still be up, it gives up its grab before the new menu takes
+  // one, so that the grabs stay nested.
   if (retiredMenu_) XtDestroyWidget(retiredMenu_);
   retiredMenu_ = popupMenuShell_;
   if (retiredMenu_) XtPopdown(retiredMenu_);
@@ -681,7 +688,9 @@ void XawWindow::closeAnswer(int answer) {
   View *v = view();
   if (!v) return;
   if (answer == 2) {
-    if (Workspace *document = v->document()) document->save(nullptr);
+    // A save that failed keeps the window, so that the edit is not lost.
+    Workspace *document = v->document();
+    if (document && !(gui_ ? gui_->saveDocument(document) : document->save(nullptr))) return;
   } else if (answer != 0) {
     return;
   }
@@ -746,7 +755,7 @@ void XawWindow::menuSelect(int index, int menuId) {
       if (index == 4) document->deletePageColumn();
       break;
     case kFileMenu:
-      if (index == 0 && document) document->save(nullptr);
+      if (index == 0 && document && gui_) gui_->saveDocument(document);
       if (index == 1 && closeDialog_) closeDialog_->show(document && document->isModified());
       if (index == 3 && gui_) gui_->showLoadDialog();
       if (index == 4 && gui_) gui_->quit(0);
@@ -786,7 +795,7 @@ void XawWindow::button(int code) {
       mode_ = 9;
       return;
     case 8:
-      if (view() && view()->document()) view()->document()->save(nullptr);
+      if (view() && view()->document() && gui_) gui_->saveDocument(view()->document());
       return;
     case 9:
       find();

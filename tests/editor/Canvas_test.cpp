@@ -39,11 +39,14 @@ App &app() {
   return instance;
 }
 
-// Handles everything the server has sent so far.
+// Handles everything the server has to say: a round trip brings in the
+// events of every request made so far, and handling them may make new
+// requests, so it repeats until a round trip brings nothing.
 void pump() {
   App &a = app();
-  for (int round = 0; round < 3; ++round) {
+  for (;;) {
     XSync(a.display, False);
+    if (!XtAppPending(a.context)) return;
     while (XtAppPending(a.context)) XtAppProcessEvent(a.context, XtIMAll);
   }
 }
@@ -173,15 +176,13 @@ class CanvasTest : public velltest::XServerTest {
     return canvas_;
   }
 
+  // Without a window manager the server maps the shell as it handles the
+  // request: once the events are in, its answer says viewable.
   void waitViewable() {
-    for (int i = 0; i < 200; ++i) {
-      pump();
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(app().display, XtWindow(canvas_), &attributes) &&
-          attributes.map_state == IsViewable)
-        break;
-    }
     pump();
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(app().display, XtWindow(canvas_), &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
   }
 
   Window window() { return XtWindow(canvas_); }

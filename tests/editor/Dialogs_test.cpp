@@ -44,10 +44,14 @@ App &app() {
   return instance;
 }
 
+// Handles everything the server has to say: a round trip brings in the
+// events of every request made so far, and handling them may make new
+// requests, so it repeats until a round trip brings nothing.
 void pump() {
   App &a = app();
-  for (int round = 0; round < 3; ++round) {
+  for (;;) {
     XSync(a.display, False);
+    if (!XtAppPending(a.context)) return;
     while (XtAppPending(a.context)) XtAppProcessEvent(a.context, XtIMAll);
   }
 }

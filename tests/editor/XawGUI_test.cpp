@@ -74,10 +74,14 @@ EditorApp &editorApp() {
 
 XawGUI *editorGui() { return editorApp().gui; }
 
-// One idle pass of the event loop: events, repaints, status lines.
+// One idle pass of the event loop: events, repaints, status lines.  A round
+// trip comes first: the events that the server owes for the requests made so
+// far (a configure, a map, fake input) are then in the queue, where the
+// event loop's own pass could miss the ones still on their way.
 void editorIdle() {
   EditorApp &app = editorApp();
   if (!app.gui) return;
+  XSync(app.display, False);
   app.gui->processPendingEvents();
   do {
     app.gui->repaintAll();
@@ -446,8 +450,12 @@ TEST_F(LumenarStartTest, CancellingTheLoadDialogWithNoWindowExitsWithStatus1) {
 }
 
 // The event loop never returns: it runs in a process of its own, which a
-// timer ends with a status telling what the loop had done by then.
+// timer ends once the loop has repainted and shown the status (status 3),
+// or with what it had done when a deadline that only bounds a failing test
+// has passed.  The timer looks again every 20 ms; the loop calls it while it
+// waits for events, too.
 XawWindow *loopWindow = nullptr;
+int loopLooks = 0;
 void judgeLoop(XtPointer, XtIntervalId *) {
   View *view = loopWindow->view();
   String label = nullptr;
@@ -455,7 +463,8 @@ void judgeLoop(XtPointer, XtIntervalId *) {
   bool painted = !view->fullRepaintPending() && view->damagedColumns()->count() == 0;
   bool status = !view->statusDirty() && label &&
                 std::string(label) == "Page Number: 1    Grid Location: ( 1, 1)";
-  std::exit((painted ? 1 : 0) + (status ? 2 : 0));
+  if ((painted && status) || ++loopLooks > 1500) std::exit((painted ? 1 : 0) + (status ? 2 : 0));
+  XtAppAddTimeOut(XtWidgetToApplicationContext(loopWindow->shell()), 20, judgeLoop, nullptr);
 }
 
 TEST_F(LumenarStartTest, TheEventLoopRepaintsAndShowsTheStatusWhenIdle) {
@@ -467,7 +476,7 @@ TEST_F(LumenarStartTest, TheEventLoopRepaintsAndShowsTheStatusWhenIdle) {
         loopWindow->view()->setScale(1.0);
         loopWindow->view()->damageRect(0, 0, 400, 400);
         loopWindow->setStatusText("Test");
-        XtAppAddTimeOut(gui->appContext(), 500, judgeLoop, nullptr);
+        XtAppAddTimeOut(gui->appContext(), 20, judgeLoop, nullptr);
         gui->mainLoop();
       },
       testing::ExitedWithCode(3), "");

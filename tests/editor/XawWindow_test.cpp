@@ -31,13 +31,18 @@
 #include <X11/Xaw3d/SmeBSB.h>
 #include <X11/Xaw3d/SmeLine.h>
 #include <X11/Xlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/editor/XServer.h"
@@ -762,7 +767,273 @@ TEST_F(XawWindowTest, AMenuOpenedFromAMenuChoiceKeepsTheGrabsNested) {
   EXPECT_EQ(lastChoice.index, 1);
 }
 
+// ---- Dialogs opened from the menus, through real input ----
+
+class XawWindowInputTest : public XawWindowTest {
+ protected:
+  void SetUp() override {
+    XawWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(input.ok());
+  }
+  void TearDown() override {
+    rmdir(blocker().c_str());
+    XawWindowTest::TearDown();
+  }
+
+  // A directory of the temporary file's name: the next save cannot write.
+  // A death test's child shares the parent's directory and finds it made.
+  std::string blocker() { return velltest::tempDir() + "/db/example.%%%"; }
+  bool block() { return mkdir(blocker().c_str(), 0755) == 0 || errno == EEXIST; }
+  std::string savedFile() { return velltest::tempDir() + "/db/example.exg"; }
+
+  // The point (dx, dy) of the widget (its centre when negative) on the root
+  // window.
+  void rootPoint(Widget w, int &x, int &y, int dx = -1, int dy = -1) {
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XtNwidth, &width, XtNheight, &height, nullptr);
+    Window child;
+    XTranslateCoordinates(display, XtWindow(w), RootWindowOfScreen(XtScreen(w)), 0, 0, &x, &y,
+                          &child);
+    x += dx < 0 ? width / 2 : dx;
+    y += dy < 0 ? height / 2 : dy;
+  }
+
+  void moveTo(int x, int y) {
+    input.moveTo(display, x, y);
+    editorIdle();
+  }
+  void button1(bool press) {
+    input.button(display, 1, press);
+    editorIdle();
+  }
+  void clickOn(Widget w) {
+    int x, y;
+    rootPoint(w, x, y);
+    moveTo(x, y);
+    button1(true);
+    button1(false);
+  }
+
+  // Idle passes until the condition holds; false when it still does not
+  // after a deadline that only bounds a failing test.
+  bool idleUntil(const std::function<bool()> &condition) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      editorIdle();
+    }
+    return true;
+  }
+
+  static bool viewable(Display *display, Widget w) {
+    XWindowAttributes attributes;
+    return w && XtWindow(w) && XGetWindowAttributes(display, XtWindow(w), &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+
+  // Chooses the entry as a user does: press on the menu button, move onto
+  // the entry of the menu that comes up, release there.
+  bool choose(const char *menuButton, Widget menu, const char *entry) {
+    int x, y;
+    rootPoint(child((std::string("main.titleBar.buttons.") + menuButton).c_str()), x, y);
+    moveTo(x, y);
+    button1(true);
+    if (!idleUntil([&] { return viewable(display, menu); })) {
+      button1(false);
+      return false;
+    }
+    Widget item = XtNameToWidget(menu, entry);
+    Position ix = 0, iy = 0;
+    Dimension iw = 0, ih = 0;
+    XtVaGetValues(item, XtNx, &ix, XtNy, &iy, XtNwidth, &iw, XtNheight, &ih, nullptr);
+    rootPoint(menu, x, y, ix + iw / 2, iy + ih / 2);
+    moveTo(x, y);
+    button1(false);
+    return idleUntil([&] { return !viewable(display, menu); });
+  }
+
+  // Drags from the box's centre by (dx, dy) pixels with button 1.
+  void dragBox(Box *box, int dx, int dy) {
+    int x, y;
+    rootPoint(window->canvas(), x, y, int(view->toDeviceX(box->xloc() + box->width() / 2)),
+              int(view->toDeviceY(box->yloc() + box->height() / 2)));
+    moveTo(x, y);
+    button1(true);
+    moveTo(x + dx / 2, y + dy / 2);
+    moveTo(x + dx, y + dy);
+    button1(false);
+  }
+
+  // Whether the root point lies inside the shell's window.
+  bool covers(Widget shell, int x, int y) {
+    int sx, sy;
+    rootPoint(shell, sx, sy, 0, 0);
+    Dimension w = 0, h = 0;
+    XtVaGetValues(shell, XtNwidth, &w, XtNheight, &h, nullptr);
+    return x >= sx && y >= sy && x < sx + w && y < sy + h;
+  }
+
+  velltest::FakeInput input;
+};
+
+struct ModalCase {
+  const char *what;
+  const char *menuButton;
+  Widget (XawWindow::*menu)() const;
+  const char *entry;
+  bool modified;     // the document before the choice
+  bool failingSave;  // the choice's save cannot write
+  std::function<EditorDialog *(XawGUI *, XawWindow *)> dialog;
+  const char *dismiss;
+};
+
+TEST_F(XawWindowInputTest, ADialogFromAMenuTakesAllInputUntilItIsAnswered) {
+  const ModalCase cases[] = {
+      {"close", "file", &XawWindow::fileMenu, "entry1", false, false,
+       [](XawGUI *, XawWindow *w) -> EditorDialog * { return w->closeDialog(); }, "cancelButton"},
+      {"scale", "scale", &XawWindow::scaleMenu, "entry7", false, false,
+       [](XawGUI *, XawWindow *w) -> EditorDialog * { return w->scaleDialog(); }, "cancelButton"},
+      {"load", "file", &XawWindow::fileMenu, "entry3", false, false,
+       [](XawGUI *g, XawWindow *) -> EditorDialog * { return g->loadDialog(); }, "cancelButton"},
+      {"quit", "file", &XawWindow::fileMenu, "entry4", true, false,
+       [](XawGUI *g, XawWindow *) -> EditorDialog * { return g->quitDialog(); }, "cancelButton"},
+      {"error", "file", &XawWindow::fileMenu, "entry0", true, true,
+       [](XawGUI *g, XawWindow *) -> EditorDialog * { return g->errorDialog(); }, "okButton"},
+  };
+  Box *person = boxNamed("person");
+  ASSERT_NE(person, nullptr);
+  Widget tack = child("main.titleBar.tools.createTack_button");
+  for (const ModalCase &c : cases) {
+    if (c.modified)
+      document->setModified();
+    else
+      document->clearModified();
+    if (c.failingSave) {
+      ASSERT_TRUE(block());
+    }
+    testing::internal::CaptureStderr();
+    bool chosen = choose(c.menuButton, (window->*c.menu)(), c.entry);
+    EditorDialog *dialog = c.dialog(gui, window);
+    bool up = idleUntil([&] { return dialog->isUp(); });
+    if (!chosen || !up) testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(chosen) << c.what;
+    ASSERT_TRUE(up) << c.what;
+    int x, y;
+    rootPoint(tack, x, y);
+    ASSERT_FALSE(covers(dialog->shell(), x, y)) << c.what;
+    rootPoint(window->canvas(), x, y, int(view->toDeviceX(person->xloc())),
+              int(view->toDeviceY(person->yloc())));
+    ASSERT_FALSE(covers(dialog->shell(), x, y)) << c.what;
+
+    int mode = window->currentMode();
+    double left = person->xloc(), top = person->yloc();
+    clickOn(tack);
+    dragBox(person, 40, 30);
+    EXPECT_TRUE(dialog->isUp()) << c.what;
+    // The server hands input over in order: once the dialog has gone, the
+    // click and the drag before it have been handled too.
+    clickOn(XtNameToWidget(dialog->box(), c.dismiss));
+    EXPECT_TRUE(idleUntil([&] { return !dialog->isUp(); })) << c.what;
+    EXPECT_EQ(window->currentMode(), mode) << c.what;
+    EXPECT_EQ(window->currentToolButton(), window->zoomButton()) << c.what;
+    EXPECT_EQ(person->xloc(), left) << c.what;
+    EXPECT_EQ(person->yloc(), top) << c.what;
+    EXPECT_EQ(document->isModified(), c.modified) << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+    EXPECT_EQ(gui->windows().count(), 1u) << c.what;
+    if (c.failingSave) rmdir(blocker().c_str());
+  }
+  // With every dialog answered the same input chooses the tool and moves
+  // the box.
+  double left = person->xloc();
+  clickOn(tack);
+  EXPECT_TRUE(idleUntil([&] { return window->currentMode() == 2; }));
+  dragBox(person, 40, 30);
+  EXPECT_TRUE(idleUntil([&] { return person->xloc() > left; }));
+}
+
+// ---- A save that fails ----
+
+TEST_F(XawWindowInputTest, AFailedSaveFromTheFileMenuShowsTheFileAndKeepsTheEdit) {
+  std::remove(savedFile().c_str());
+  ASSERT_TRUE(block());
+  document->setModified();
+  ASSERT_TRUE(choose("file", window->fileMenu(), "entry0"));
+  ASSERT_TRUE(idleUntil([&] { return gui->errorDialog()->isUp(); }));
+  EXPECT_STREQ(labelOf(gui->errorDialog()->message()),
+               ("Unable to save file: " + savedFile()).c_str());
+  EXPECT_TRUE(document->isModified());
+  EXPECT_EQ(velltest::readFile(savedFile()), "");
+  clickOn(XtNameToWidget(gui->errorDialog()->box(), "okButton"));
+  ASSERT_TRUE(idleUntil([&] { return !gui->errorDialog()->isUp(); }));
+  // Exit still asks.
+  ASSERT_TRUE(choose("file", window->fileMenu(), "entry4"));
+  EXPECT_TRUE(idleUntil([&] { return gui->quitDialog()->isUp(); }));
+  clickOn(XtNameToWidget(gui->quitDialog()->box(), "cancelButton"));
+  EXPECT_TRUE(idleUntil([&] { return !gui->quitDialog()->isUp(); }));
+  // Once the file can be written, the same choice saves.
+  rmdir(blocker().c_str());
+  ASSERT_TRUE(choose("file", window->fileMenu(), "entry0"));
+  EXPECT_TRUE(idleUntil([&] { return !document->isModified(); }));
+  EXPECT_FALSE(gui->errorDialog()->isUp());
+  EXPECT_NE(velltest::readFile(savedFile()).find("Workspace"), std::string::npos);
+}
+
+TEST_F(XawWindowInputTest, SaveFirstThatFailsKeepsTheWindowOpen) {
+  ASSERT_TRUE(block());
+  document->setModified();
+  window->closeAnswer(2);
+  editorIdle();
+  ASSERT_EQ(gui->windows().count(), 1u);
+  EXPECT_EQ(gui->windows().get(0), window);
+  EXPECT_TRUE(document->isModified());
+  EXPECT_TRUE(gui->errorDialog()->isUp());
+  EXPECT_STREQ(labelOf(gui->errorDialog()->message()),
+               ("Unable to save file: " + savedFile()).c_str());
+  gui->errorDialog()->popdown();
+}
+
+TEST_F(XawWindowInputTest, SaveThenQuitThatFailsKeepsTheEditorRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::remove(savedFile().c_str());
+  ASSERT_TRUE(block());
+  EXPECT_EXIT(
+      {
+        document->setModified();
+        gui->quit(0);
+        XtCallCallbacks(gui->quitDialog()->saveButton(), XtNcallback, nullptr);
+        // Still here: the error dialog tells why, and the edit is kept.
+        std::exit(gui->errorDialog()->isUp() && document->isModified() ? 9 : 8);
+      },
+      testing::ExitedWithCode(9), "");
+  EXPECT_EQ(velltest::readFile(savedFile()), "");
+}
+
 // ---- Busy overlay, resizing, fonts and tracking ----
+
+// A window's size as the server has it.
+std::pair<int, int> serverSize(Window w) {
+  Display *display = XtDisplay(velltest::editorGui()->topLevel());
+  Window root;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!w || !XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth)) return {};
+  return {int(width), int(height)};
+}
+
+// Handles events, timers among them, until the condition holds; false when
+// it still does not after a deadline that only bounds a failing test.
+bool handleUntil(XawGUI *gui, const std::function<bool()> &condition) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    gui->processPendingEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 bool mapped(Display *display, Window w) {
   XWindowAttributes attributes;
@@ -803,9 +1074,15 @@ TEST_F(XawWindowTest, GrowingTheWindowRepaintsTheNewStrips) {
   XtVaSetValues(window->shell(), XtNwidth, Dimension(w + 120), XtNheight, Dimension(h + 80),
                 nullptr);
   editorIdle();
-  // The main form's configure remade the busy overlay for the new size.
+  // The server's own answer: it has applied the new size to the shell, and
+  // the main form's window has the size the toolkit gave the form, so the
+  // form's configure event has come and gone.
+  ASSERT_EQ(serverSize(XtWindow(window->shell())), std::make_pair(w + 120, h + 80));
   Dimension formWidth = 0, formHeight = 0;
   XtVaGetValues(window->mainForm(), XtNwidth, &formWidth, XtNheight, &formHeight, nullptr);
+  ASSERT_EQ(serverSize(XtWindow(window->mainForm())),
+            std::make_pair(int(formWidth), int(formHeight)));
+  // The main form's configure remade the busy overlay for the new size.
   XWindowAttributes overlay;
   ASSERT_TRUE(window->busyWindow() &&
               XGetWindowAttributes(display, window->busyWindow(), &overlay));
@@ -887,12 +1164,7 @@ TEST_F(XawWindowTest, PointerTrackingRunsFromStartToTheTickAfterStop) {
   window->startPointerTracking();
   EXPECT_TRUE(window->tracking());
   window->stopPointerTracking();
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  while (window->tracking() && std::chrono::steady_clock::now() < until) {
-    gui->processPendingEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_FALSE(window->tracking());
+  EXPECT_TRUE(handleUntil(gui, [&] { return !window->tracking(); }));
 }
 
 // A tool that holds the grab and moves nothing.
@@ -903,7 +1175,7 @@ class HoldingTool : public tool {
   int release(int) override { return 0; }
 };
 
-// Handles events for the time given.
+// Handles events for the time given: what must not happen within it.
 void runFor(XawGUI *gui, int ms) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) {
@@ -929,20 +1201,18 @@ TEST_F(XawWindowTest, APointerHeldStillOutsideTheCanvasScrollsDuringAGrab) {
   XWarpPointer(display, 0, root, 0, 0, 0, 0, canvasX + int(window->width()) + 40,
                canvasY + int(window->height()) / 2);
   XSync(display, False);
-  runFor(gui, 600);
-  double scrolled = view->originX();
-  EXPECT_GT(scrolled, 0);
-  EXPECT_LE(scrolled, document->width() - view->visibleWidth());
-  // Inside the canvas the automatic scrolling stops.
+  ASSERT_TRUE(handleUntil(gui, [&] { return view->originX() > 0; }));
+  EXPECT_LE(view->originX(), document->width() - view->visibleWidth());
+  // Inside the canvas the automatic scrolling stops: once the server has
+  // moved the pointer and its motion is handled, no tick scrolls any more.
   XWarpPointer(display, 0, root, 0, 0, 0, 0, canvasX + 100, canvasY + 100);
   XSync(display, False);
-  runFor(gui, 150);
+  gui->processPendingEvents();
   double inside = view->originX();
   runFor(gui, 400);
   EXPECT_EQ(view->originX(), inside);
   view->releaseTool();
-  runFor(gui, 250);
-  EXPECT_FALSE(window->tracking());
+  EXPECT_TRUE(handleUntil(gui, [&] { return !window->tracking(); }));
 }
 
 }  // namespace

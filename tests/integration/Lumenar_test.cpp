@@ -227,6 +227,7 @@ class LumenarProgram : public testing::Test {
         velltest::writeFile(designs + "/example.vell",
                             velltest::readFile(velltest::sourceDir() + "/examples/example.vell")));
     std::remove(saved().c_str());
+    rmdir(blocker().c_str());
     // Dialogs open next to the pointer: keep them on the screen.
     sh("xdotool mousemove 640 400 >/dev/null 2>&1");
   }
@@ -241,6 +242,8 @@ class LumenarProgram : public testing::Test {
   }
 
   std::string saved() { return designs + "/example.exg"; }
+  // A directory of the name of the save's temporary file.
+  std::string blocker() { return designs + "/example.%%%"; }
 
   // Starts the program with the arguments; display: the DISPLAY to use
   // (empty: the test server).
@@ -284,23 +287,28 @@ class LumenarProgram : public testing::Test {
   std::string out() { return velltest::readFile(velltest::tempDir() + "/lumenar.out"); }
   std::string err() { return velltest::readFile(velltest::tempDir() + "/lumenar.err"); }
 
-  // Waits for the window of the example and finds its canvas and File
-  // button; false when it does not come up.
+  // Waits for the window of the example and finds its canvas, its six
+  // buttons and its eight tools; false when it does not come up.
   bool waitForWindow() {
     bool up = waitFor([&] {
       std::vector<Win> inside = topLevel("example");
       canvas = Win{};
-      fileButton = Win{};
+      buttons.clear();
+      tools.clear();
       for (const Win &w : inside) {
         if (w.width == 660 && w.height == 350) canvas = w;
-        // The button bar's first button: 90 wide, topmost, leftmost.
-        if (w.width == 90 && (fileButton.width == 0 || w.y < fileButton.y ||
-                              (w.y == fileButton.y && w.x < fileButton.x)))
-          fileButton = w;
+        if (w.width == 90) buttons.push_back(w);
+        if (w.width == 40 && w.height == 44) tools.push_back(w);
       }
-      return canvas.width > 0 && fileButton.width > 0;
+      return canvas.width > 0 && buttons.size() == 6 && tools.size() == 8;
     });
     if (!up) return false;
+    // File, New View, Find above Scale, Set Color, Doc Size; the palette
+    // left to right.
+    std::sort(buttons.begin(), buttons.end(),
+              [](const Win &a, const Win &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    std::sort(tools.begin(), tools.end(), [](const Win &a, const Win &b) { return a.x < b.x; });
+    fileButton = buttons[0];
     // The first idle pass paints the diagram.
     return waitFor([&] {
       Shot shot = screenshot();
@@ -311,18 +319,23 @@ class LumenarProgram : public testing::Test {
 
   void xdo(const std::string &arguments) { sh("xdotool " + arguments + " >/dev/null 2>&1"); }
 
-  // Presses on the File button, moves into the menu that pops up and
-  // releases over its first (Save) or last (Exit...) entry, or the entry
-  // `above` entries up from the last (1: Open...).
-  bool fileMenu(bool last, int above = 0) {
-    xdo("mousemove " + std::to_string(fileButton.centreX()) + " " +
-        std::to_string(fileButton.centreY()) + " mousedown 1");
-    Win menu;
-    bool up = waitFor(
+  // Whether the window's busy overlay is up: input that arrives meanwhile
+  // is lost, so a test waits for it to go before its next input.
+  bool busy() {
+    std::vector<Win> inside = topLevel("example");
+    if (inside.empty()) return false;
+    for (const Win &w : inside)
+      if (w.depth == inside[0].depth + 3 && w.width == inside[0].width + 200) return viewable(w.id);
+    return false;
+  }
+
+  // The menu that popped up under the button, once the server shows it.
+  bool menuBelow(const Win &button, Win &menu) {
+    return waitFor(
         [&] {
           for (const Win &w : windowTree()) {
-            if (w.depth == 5 && w.name.empty() && w.y > fileButton.y && w.height > 60 &&
-                w.contains(fileButton.x + 5, w.y + 2) && viewable(w.id)) {
+            if (w.depth == 5 && w.name.empty() && w.y > button.y && w.height > 60 &&
+                w.contains(button.x + 5, w.y + 2) && viewable(w.id)) {
               menu = w;
               return true;
             }
@@ -330,19 +343,31 @@ class LumenarProgram : public testing::Test {
           return false;
         },
         3000);
-    if (!up) {
+  }
+
+  // Presses on the menu button, moves into the menu that pops up and
+  // releases over an entry: the entry `index` rows below the top, or, when
+  // negative, -index rows above the bottom (-1 the last).  Rows are
+  // `entryHeight` high; separators come only where they are passed over
+  // from the other end.  Answers once the menu has gone.
+  bool choose(const Win &button, int index) {
+    xdo("mousemove " + std::to_string(button.centreX()) + " " + std::to_string(button.centreY()) +
+        " mousedown 1");
+    Win menu;
+    if (!menuBelow(button, menu)) {
       xdo("mouseup 1");
       return false;
     }
-    // The entries above the last one are each about a quarter of the menu
-    // high (four entries and a thin line).
-    int y = last ? menu.y + menu.height - 8 - above * menu.height / 4 : menu.y + 8;
+    int y = index >= 0 ? menu.y + 2 + index * entryHeight + entryHeight / 2
+                       : menu.y + menu.height - 2 + index * entryHeight + entryHeight / 2;
     xdo("mousemove " + std::to_string(menu.x + 20) + " " + std::to_string(y));
-    pause(100);
     xdo("mouseup 1");
-    pause(200);
-    return true;
+    return waitFor([&] { return !viewable(menu.id); }, 3000);
   }
+
+  // Presses on the File button, moves into the menu that pops up and
+  // releases over its first (Save) or last (Exit...) entry.
+  bool fileMenu(bool last) { return choose(fileButton, last ? -1 : 0); }
 
   // A point of the canvas with nothing drawn around it.
   bool emptySpot(const Shot &shot, int &x, int &y) {
@@ -359,14 +384,29 @@ class LumenarProgram : public testing::Test {
     return false;
   }
 
-  void clickAt(int x, int y) {
-    xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-    pause(300);
+  void clickAt(int x, int y, int button = 1) {
+    xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " +
+        std::to_string(button));
+  }
+  void click(const Win &w) { clickAt(w.centreX(), w.centreY()); }
+
+  // Pops up the dialog with the choice and answers it with the button of
+  // its button row; false when it does not come up or does not go.
+  bool answer(const Win &menuButton, int entry, const std::string &dialog, size_t buttonCount,
+              size_t chosen) {
+    if (!choose(menuButton, entry)) return false;
+    std::vector<Win> row;
+    if (!waitFor([&] { return (row = buttonRow(dialog)).size() == buttonCount; })) return false;
+    click(row[chosen]);
+    return waitFor([&] { return topLevel(dialog).empty(); });
   }
 
   std::string designs;
   pid_t pid = -1;
   Win canvas, fileButton;
+  std::vector<Win> buttons, tools;
+  // The rows of the menus: "fixed" text with the entries' margins.
+  int entryHeight = 20;
 };
 
 TEST_F(LumenarProgram, ShowsTheDiagramFindsABoxByNameAndSelectsItWithAClick) {
@@ -444,7 +484,6 @@ TEST_F(LumenarProgram, ButtonTwoUsesThePaletteToolAndItsMenusCentreOnAChoice) {
   int entry = (roots.height - 4) / 4;
   int firstEntry = entry + 4 + entry / 2;
   xdo("mousemove " + std::to_string(roots.x + 20) + " " + std::to_string(roots.y + firstEntry));
-  pause(100);
   xdo("mouseup 2");
   Win inheritance;
   ASSERT_TRUE(waitFor(
@@ -457,7 +496,6 @@ TEST_F(LumenarProgram, ButtonTwoUsesThePaletteToolAndItsMenusCentreOnAChoice) {
   xdo("mousemove " + std::to_string(inheritance.x + 20) + " " + std::to_string(target - 2) +
       " mousedown 1");
   xdo("mousemove " + std::to_string(inheritance.x + 22) + " " + std::to_string(target));
-  pause(100);
   xdo("mouseup 1");
   EXPECT_TRUE(waitFor([&] { return newPixels(before, screenshot(), canvas, red) > 20; }));
   EXPECT_EQ(err(), "");
@@ -473,6 +511,7 @@ TEST_F(LumenarProgram, TheFileMenuSavesAndExitsAtOnceWhenNothingIsLeftToSave) {
   ASSERT_TRUE(fileMenu(false));
   ASSERT_TRUE(
       waitFor([&] { return velltest::readFile(saved()).find("Workspace") != std::string::npos; }));
+  ASSERT_TRUE(waitFor([&] { return !busy(); }));
   EXPECT_TRUE(running());
   ASSERT_TRUE(fileMenu(true));
   EXPECT_EQ(exitStatus(), 0);
@@ -491,7 +530,7 @@ TEST_F(LumenarProgram, ExitWithChangesAsksAndCancelKeepsTheEditorRunning) {
   // Quit, Cancel, Save then Quit.
   clickAt(buttons[1].centreX(), buttons[1].centreY());
   ASSERT_TRUE(waitFor([&] { return topLevel("quit").empty(); }));
-  pause(300);
+  // The editor carries on: the next exit asks again.
   EXPECT_TRUE(running());
 
   ASSERT_TRUE(fileMenu(true));
@@ -513,6 +552,96 @@ TEST_F(LumenarProgram, SaveThenQuitWritesTheDiagramAndExits) {
   clickAt(buttons[2].centreX(), buttons[2].centreY());
   EXPECT_EQ(exitStatus(), 0);
   EXPECT_NE(velltest::readFile(saved()).find("Workspace"), std::string::npos);
+}
+
+TEST_F(LumenarProgram, AFailedSaveShowsTheErrorDialogAndExitStillAsks) {
+  // A directory where the save writes its temporary file.
+  ASSERT_EQ(mkdir(blocker().c_str(), 0755), 0);
+  start({"example"});
+  ASSERT_TRUE(waitForWindow()) << out() << err();
+  int x, y;
+  ASSERT_TRUE(emptySpot(screenshot(), x, y));
+  clickAt(x, y);  // every press counts as a change
+  ASSERT_TRUE(fileMenu(false));
+  std::vector<Win> ok;
+  ASSERT_TRUE(waitFor([&] { return (ok = buttonRow("error")).size() == 1; }));
+  EXPECT_EQ(velltest::readFile(saved()), "");
+  click(ok[0]);
+  ASSERT_TRUE(waitFor([&] { return topLevel("error").empty(); }));
+  // The edit is not lost: leaving asks.
+  ASSERT_TRUE(fileMenu(true));
+  std::vector<Win> row;
+  ASSERT_TRUE(waitFor([&] { return (row = buttonRow("quit")).size() == 3; }));
+  click(row[0]);  // Quit
+  EXPECT_EQ(exitStatus(), 0);
+  EXPECT_EQ(velltest::readFile(saved()), "");
+  EXPECT_EQ(err(), "");
+}
+
+// The entities of that class in a design file.
+int entities(const std::string &text, const std::string &name) {
+  int n = 0;
+  for (size_t at = text.find("> " + name + "\n"); at != std::string::npos;
+       at = text.find("> " + name + "\n", at + 1))
+    ++n;
+  return n;
+}
+
+// A session through the menus, the dialogs, the palette, find, a page break,
+// saving and leaving, in the environment the setup script makes: nothing
+// of it belongs on standard error.
+TEST_F(LumenarProgram, AWholeSessionLeavesStandardErrorEmpty) {
+  start({"example"});
+  ASSERT_TRUE(waitForWindow()) << out() << err();
+  const Win &scale = buttons[3], &colour = buttons[4], &docSize = buttons[5];
+  for (const Win &tool : tools) click(tool);
+  ASSERT_TRUE(choose(scale, 1));                      // 1.0 (full size)
+  ASSERT_TRUE(choose(scale, 5));                      // Fit all on screen.
+  ASSERT_TRUE(choose(docSize, 0));                    // Add Row
+  ASSERT_TRUE(choose(docSize, 1));                    // Add Column
+  ASSERT_TRUE(answer(scale, -1, "scale", 2, 1));      // Any Scale..., Cancel
+  ASSERT_TRUE(answer(fileButton, 1, "close", 3, 1));  // Close, Cancel
+  ASSERT_TRUE(answer(fileButton, -2, "load", 2, 1));  // Open..., cancel
+
+  // Find centres on a box and highlights it in red.  company and pay_grade
+  // share a row: where the view shows them tells where everything is.
+  Shot plain = screenshot();
+  xdo("mousemove " + std::to_string(canvas.centreX()) + " " + std::to_string(canvas.centreY()));
+  xdo("type company");
+  xdo("key Return");
+  Box company, payGrade;
+  ASSERT_TRUE(waitFor([&] {
+    company = Box{};
+    return newPixels(plain, screenshot(), canvas, red, &company) > 20;
+  }));
+  xdo("key Escape");
+  xdo("type pay_grade");
+  xdo("key Return");
+  ASSERT_TRUE(waitFor([&] {
+    payGrade = Box{};
+    return newPixels(plain, screenshot(), canvas, red, &payGrade) > 20 && payGrade.x1 < company.x0;
+  }));
+  int companyX = (company.x0 + company.x1) / 2, payGradeX = (payGrade.x0 + payGrade.x1) / 2;
+  int rowY = (company.y0 + company.y1) / 2;
+  ASSERT_LE(std::abs(rowY - (payGrade.y0 + payGrade.y1) / 2), 1);
+  ASSERT_TRUE(choose(colour, 2));  // Color 2 (Green) for pay_grade
+
+  // The relation from person to company bends at x 380 on the boxes' row,
+  // 80 of the 180 units from pay_grade's centre (300) to company's (480):
+  // the page-break tool cuts it there.
+  click(tools[6]);
+  Shot unbroken = screenshot();
+  clickAt(payGradeX + (companyX - payGradeX) * 80 / 180, rowY, 2);
+  // The new pair of page-reference boxes is drawn once the break is made.
+  ASSERT_TRUE(waitFor([&] { return newPixels(unbroken, screenshot(), canvas, dark) > 20; }));
+  ASSERT_TRUE(waitFor([&] { return !busy(); }));
+  EXPECT_TRUE(topLevel("error").empty());
+  ASSERT_TRUE(fileMenu(false));
+  ASSERT_TRUE(waitFor([&] { return entities(velltest::readFile(saved()), "PageRefOther") == 2; }));
+  ASSERT_TRUE(waitFor([&] { return !busy(); }));
+  ASSERT_TRUE(fileMenu(true));  // nothing left to save: leaves at once
+  EXPECT_EQ(exitStatus(), 0);
+  EXPECT_EQ(err(), "");
 }
 
 TEST_F(LumenarProgram, WithoutANameTheLoadDialogOpensTheDesignTyped) {
@@ -540,7 +669,7 @@ TEST_F(LumenarProgram, OpeningWhatIsNoDiagramKeepsTheEditorAndItsWindow) {
     SCOPED_TRACE(name);
     start({"example"});
     ASSERT_TRUE(waitForWindow()) << out() << err();
-    ASSERT_TRUE(fileMenu(true, 1));
+    ASSERT_TRUE(choose(fileButton, -2));
     std::vector<Win> buttons;
     ASSERT_TRUE(waitFor([&] { return (buttons = buttonRow("load")).size() == 2; }))
         << out() << err();
