@@ -176,6 +176,8 @@ class XawWindow : public WindowInterface {
  private:
   static void trackingTick(XtPointer client, XtIntervalId *id);
   void tick();
+  // Draws the lines that wait for one request, if any.
+  void sendLines();
 
   XawGUI *gui_;
   Widget mainForm_ = nullptr;
@@ -206,6 +208,11 @@ class XawWindow : public WindowInterface {
   Cursor busyCursor_ = 0;
   XFontStruct *font_ = nullptr;
   XtIntervalId trackingTimer_ = 0;
+  // The waiting lines: four ends each, all of one style, colour and scale.
+  std::vector<int> lineEnds_;
+  int lineStyle_ = 0;
+  int lineColour_ = 0;
+  double lineScale_ = 1.0;
 };
 
 // The palette's process-wide radio state, shared by every window.
