@@ -35,6 +35,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -91,6 +92,22 @@ class PrivateServer {
       fail("Xvfb did not report a display number (is Xvfb installed?)");
     return ":" + digits;
   }
+  // The server's processor time so far, in seconds.
+  double cpuSeconds() const {
+    std::FILE *stat = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+    if (!stat) return 0;
+    char text[1024] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[n] = 0;
+    // Fields 14 and 15, user and system time, follow the parenthesised name.
+    const char *at = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (!at || std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                           &system) != 2)
+      return 0;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+  }
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
@@ -105,6 +122,7 @@ class PrivateServer {
 };
 
 struct Editor {
+  PrivateServer server;
   XawGUI *gui = nullptr;
   XtAppContext context = nullptr;
   Display *display = nullptr;
@@ -203,14 +221,21 @@ void BM_FullRepaint(benchmark::State &state) {
   }
   idle();
   Display *display = editor().display;
+  const unsigned long firstRequest = XNextRequest(display);
+  const double serverStart = editor().server.cpuSeconds();
   for (auto _ : state) {
     view->redrawAll();
     view->repaint();
     view->showStatus();
     XSync(display, False);
   }
+  const double requests = double(XNextRequest(display) - firstRequest);
+  const double serverSeconds = editor().server.cpuSeconds() - serverStart;
   // The exposures the repaints caused are not part of the next case.
   idle();
+  state.counters["requests"] = requests / double(state.iterations());
+  // What the server spent on one repaint, in milliseconds.
+  state.counters["server_ms"] = 1e3 * serverSeconds / double(state.iterations());
   state.counters["boxes"] = d.counts.boxes;
   state.counters["relations"] = d.counts.relations;
   state.counters["graphics"] = double(d.graphics);
@@ -236,12 +261,11 @@ int main(int argc, char **argv) {
   setenv("VELL", VELL_BENCH_ROOT_DIR, 1);
   setenv("VELL_AFM", VELL_BENCH_AFM_DIR, 1);
   setenv("HOME", dir, 1);
-  PrivateServer server;
-  openEditor(server.start());
+  openEditor(editor().server.start());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  server.stop();
+  editor().server.stop();
   std::string remove = std::string("rm -rf '") + dir + "'";
   return std::system(remove.c_str()) == 0 ? 0 : 1;
 }

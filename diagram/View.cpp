@@ -340,19 +340,7 @@ void View::paintStep() {
       uint32_t count = objects ? objects->size() : 0;
       {
         BusyScope many(count > 100);
-        // The walk touches every graphic of the document once, in no order
-        // the memory follows: each graphic is fetched well ahead, and the
-        // two ends of a segment once the segment itself has arrived.
-        constexpr uint32_t kAhead = 64;
         for (uint32_t i = 0; i < count; ++i) {
-          if (i + kAhead < count) __builtin_prefetch(objects->get(int(i + kAhead)));
-          if (i + kAhead / 2 < count) {
-            Graphic *next = objects->get(int(i + kAhead / 2));
-            if (next && next->isLine()) {
-              __builtin_prefetch(static_cast<line *>(next)->end1());
-              __builtin_prefetch(static_cast<line *>(next)->end2());
-            }
-          }
           Graphic *graphic = objects->get(int(i));
           if (graphic && (graphic->isLine() || isEntityBox(graphic))) graphic->draw(this);
         }
@@ -386,20 +374,26 @@ void View::paintStep() {
     // One walk over the cells marks every graphic at its first listing and
     // draws the others at once: a graphic listed in many cells is looked at
     // once, and the boxes come out in the order a walk of their own would
-    // find them.
-    std::vector<Graphic *> boxes;
+    // find them.  The listings are gathered first, so that each graphic can
+    // be fetched from memory well before it is looked at.
+    std::vector<Graphic *> listed;
     for (const auto &at : cells) {
       ListOfGraphic *cell = grid ? grid->cell(at.first, at.second) : nullptr;
-      if (!cell) continue;
-      for (uint32_t j = 0, count = cell->size(); j < count; ++j) {
-        Graphic *graphic = cell->get(int(j));
-        if (!graphic || graphic->isMarked()) continue;
-        graphic->mark();
-        if (graphic->isBox()) {
-          boxes.push_back(graphic);
-        } else {
-          graphic->draw(this);
-        }
+      for (uint32_t j = 0, count = cell ? cell->size() : 0; j < count; ++j) {
+        if (Graphic *graphic = cell->get(int(j))) listed.push_back(graphic);
+      }
+    }
+    std::vector<Graphic *> boxes;
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0, count = listed.size(); k < count; ++k) {
+      if (k + kAhead < count) __builtin_prefetch(listed[k + kAhead]);
+      Graphic *graphic = listed[k];
+      if (graphic->isMarked()) continue;
+      graphic->mark();
+      if (graphic->isBox()) {
+        boxes.push_back(graphic);
+      } else {
+        graphic->draw(this);
       }
     }
     for (Graphic *box : boxes) box->draw(this);
