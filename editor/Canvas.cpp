@@ -98,6 +98,7 @@ void initialize(Widget, Widget created, ArgList, Cardinal *) {
   if (created->core.height < 100) created->core.height = 100;
   c.thinGC = c.feedbackGC = c.thickGC = c.dashedGC = c.highlightGC = c.eraseGC = c.pageBreakGC =
       nullptr;
+  c.dashLength = 0;
   c.pixmap = None;
   c.pixmapWidth = c.pixmapHeight = 0;
 }
@@ -409,17 +410,27 @@ GC CanvasGetGC(Widget w, int style, int colour, double scale, Drawable *target) 
       break;
   }
   GC &gc = slotFor(c, style);
+  CanvasGCState &held = c.gcState[style];
+  const CanvasGCState wanted{values.foreground, values.function, values.line_width,
+                             values.line_style};
   if (!gc) {
     // Copies from the pixmap to the window would otherwise answer with
     // NoExpose events, which keep an idle event loop busy.
     values.graphics_exposures = False;
     gc = XCreateGC(display, XtWindow(w), mask | GCGraphicsExposures, &values);
-  } else {
+    held = wanted;
+  } else if (held.foreground != wanted.foreground || held.function != wanted.function ||
+             held.lineWidth != wanted.lineWidth || held.lineStyle != wanted.lineStyle) {
     XChangeGC(display, gc, mask, &values);
+    held = wanted;
   }
-  if (dash) {
+  // The dashes are a request of their own, and one between two dashed
+  // shapes keeps the second from joining the first one's request: they are
+  // set only when they change.
+  if (dash && dash != c.dashLength) {
     char dashes[2] = {static_cast<char>(dash), static_cast<char>(dash)};
     XSetDashes(display, gc, 0, dashes, 2);
+    c.dashLength = dash;
   }
   if (target) *target = style == 5 ? XtWindow(w) : c.pixmap;
   return gc;
@@ -461,8 +472,9 @@ void CanvasDrawLines(Widget w, int style, int colour, const int *ends, int count
   Drawable target;
   GC gc = CanvasGetGC(w, style, colour, scale, &target);
   if (!gc) return;
-  std::vector<XSegment> segments;
-  segments.reserve(static_cast<size_t>(count));
+  // Kept between calls: a repaint sends many short runs.
+  static std::vector<XSegment> segments;
+  segments.clear();
   for (int i = 0; i < count; ++i, ends += 4) {
     XSegment segment;
     if (segmentFor(ends[0], ends[1], ends[2], ends[3], segment)) segments.push_back(segment);
