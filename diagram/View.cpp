@@ -224,6 +224,8 @@ bool View::itemInRect(Bookmark *bookmark, double x, double y, double w, double h
 // ---- Damage ----
 
 void View::recordCell(int column, int row) {
+  // Lists emptied behind the view's back start the record afresh.
+  if (damagedColumns_.size() == 0) damagedCells_.clear();
   const uint64_t key = uint64_t(uint32_t(column)) << 32 | uint32_t(row);
   if (!damagedCells_.insert(key).second) return;
   damagedColumns_.add(column);

@@ -137,7 +137,9 @@ class View {
   bool fullRepaintPending() const { return fullRepaint_; }
   bool statusDirty() const { return statusDirty_; }
   void redrawAll();
-  // Scrolls the window to a changed origin and paints what is damaged.
+  // Scrolls the window to a changed origin and paints what is damaged; a
+  // paint ends with WindowInterface::flush, so that a window that holds
+  // drawing back has drawn everything when the repaint returns.
   void repaint();
   void drawBookmarks();
   void drawPageBreaks();

@@ -64,6 +64,9 @@ class XawWindow : public WindowInterface {
   void endDrag() override;
   void drawRect(int style, int colour, double x, double y, double w, double h) override;
   void drawOval(int style, int colour, double x, double y, double w, double h) override;
+  // Lines other than feedback are held back while they share style, colour
+  // and scale, and go out as one request before anything else is drawn,
+  // copied or flushed (and at the end of every repaint).
   void drawLine(int style, int colour, double x1, double y1, double x2, double y2) override;
   void drawCircle(int style, int colour, double x, double y, double radius) override;
   void fillCircle(int style, int colour, double x, double y, double radius) override;
@@ -84,6 +87,7 @@ class XawWindow : public WindowInterface {
   void releaseDisplay() override;
   double width() override;
   double height() override;
+  // Sends the lines held back, then flushes the connection.
   void flush() override;
   // A timer that feeds a pointer held still outside the canvas to the view
   // every 100 ms, from 200 ms after the start until the first tick after
