@@ -1,7 +1,8 @@
 // The editor's full repaint timed with its own objects: an XawWindow with a
-// 1600 x 1200 canvas on a private Xvfb, showing the synthetic diagrams the
-// converters' benchmark draws (5,000 boxes and 10,000 relations on 200
-// pages; 20,000 boxes on 800 pages, twice as many pages each way).  One
+// 1600 x 1200 canvas on a private Xvfb, showing synthetic diagrams made as
+// the converters' benchmark makes them (5,000 boxes and 10,000 relations on
+// 200 pages in 20 columns; 20,000 boxes on 800 pages, twice as many each
+// way), at "fit all" and at scale 1.  One
 // iteration is what the event loop does after a redraw request:
 // View::redrawAll, View::repaint, View::showStatus and an XSync, so that the
 // time includes the server's work on the requests.
