@@ -50,14 +50,14 @@ struct CanvasPart {
   GC highlightGC;  // style 3
   GC eraseGC;      // style 4
   GC pageBreakGC;  // style 6
+  Pixmap pixmap;
+  int pixmapWidth;
+  int pixmapHeight;
   // What each style's context holds (valid once it is made), and the
   // dashes of dashedGC (0 before the first): a context is changed only when
   // a drawing needs other settings.
   CanvasGCState gcState[7];
   int dashLength;
-  Pixmap pixmap;
-  int pixmapWidth;
-  int pixmapHeight;
 };
 
 struct _CanvasRec {
