@@ -174,7 +174,8 @@ void Box::draw(View *view) {
     textX += kBarInset;
     textWidth -= kBarInset;
   }
-  view->drawText(colour, textX, y, textWidth, h, label().c_str());
+  // A label too small to draw is not even made.
+  if (view->drawsBoxText()) view->drawText(colour, textX, y, textWidth, h, label().c_str());
 }
 
 void Box::redraw(View *view) { draw(view); }
@@ -190,6 +191,9 @@ void PrimitiveBox::draw(View *view) {
 void SchemaBox::draw(View *view) {
   if (!view) return;
   Box::draw(view);
+  // Its label writes the notice each time it is drawn, also when the label
+  // itself is too small to show.
+  if (!view->drawsBoxText()) label();
   view->drawRect(lineStyle(), mycolor(), isSelected(), xloc(), yloc(), width(), height() / 2);
 }
 
@@ -216,7 +220,7 @@ void PageRefBox::draw(View *view) {
   const int colour = mycolor();
   view->eraseRect(x, y, w, h);
   view->drawOval(lineStyle(), colour, isSelected(), x, y, w, h);
-  view->drawText(colour, x + h / 2, y, w - h, h, label().c_str());
+  if (view->drawsBoxText()) view->drawText(colour, x + h / 2, y, w - h, h, label().c_str());
 }
 
 // ---- Page references ----

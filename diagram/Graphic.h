@@ -6,6 +6,13 @@
 
 #include "expressg/expressg.h"
 
+// Whether the graphic is an entity box, told by its class handle instead of
+// a dynamic cast: the far-out repaint asks it of every graphic.  The schema
+// derives no class from EntityBox, so the class itself is the whole kind.
+inline bool isEntityBox(Graphic *graphic) {
+  return graphic && graphic->typePtr() == &EntityBox::classHandle;
+}
+
 // Marks one walk over the diagram graph: the document's generation advances
 // on entry and again on exit, so that the stamps set during the walk are all
 // stale at once and no element has to be visited to be unmarked.  A null

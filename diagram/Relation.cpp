@@ -150,8 +150,10 @@ void drawLeader(View *view, Relation *relation, int style, int colour) {
 void Relation::draw(View *view) {
   Point *anchor = location();
   if (!view || !anchor || anchor->isSelectedIn(view)) return;
-  view->drawTextAt(mycolor(), anchor->xloc() + xoffset(), anchor->yloc() + yoffset(),
-                   label().c_str());
+  if (view->drawsRelationText()) {
+    view->drawTextAt(mycolor(), anchor->xloc() + xoffset(), anchor->yloc() + yoffset(),
+                     label().c_str());
+  }
   if (isSelected()) drawLeader(view, this, 3, 1);
 }
 

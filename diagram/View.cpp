@@ -13,6 +13,7 @@
 #include "core/VellDictionaries.h"
 #include "diagram/DiagramHelpers.h"
 #include "diagram/FontSrv.h"
+#include "diagram/Graphic.h"
 #include "diagram/GraphicGrid.h"
 #include "diagram/GuiInterface.h"
 #include "diagram/ListOfView.h"
@@ -61,6 +62,7 @@ View::~View() {
   if (views && views->contains(this)) views->remove(this);
   damagedColumns_.clear();
   damagedRows_.clear();
+  damagedCells_.clear();
 }
 
 void View::close() {
@@ -102,12 +104,14 @@ void View::drawOval(int style, int colour, bool highlight, double x, double y, d
   }
 }
 
+bool View::skipsLine(double x1, double y1, double x2, double y2) const {
+  return scale() < 0.1 && std::fabs(toDeviceLength(x2 - x1)) < 3 &&
+         std::fabs(toDeviceLength(y2 - y1)) < 3;
+}
+
 void View::drawLine(int style, int colour, bool highlight, double x1, double y1, double x2,
                     double y2) {
-  if (scale() < 0.1 && std::fabs(toDeviceLength(x2 - x1)) < 3 &&
-      std::fabs(toDeviceLength(y2 - y1)) < 3) {
-    return;
-  }
+  if (skipsLine(x1, y1, x2, y2)) return;
   window_->drawLine(style, colour, toDeviceX(x1), toDeviceY(y1), toDeviceX(x2), toDeviceY(y2));
   if (!highlight || style == 5) return;
   double length = std::hypot(x1 - x2, y1 - y2);
@@ -128,7 +132,7 @@ void View::drawTextLine(int colour, double x, double c, double w, double h, cons
 
 void View::drawText(int colour, double x, double y, double w, double h, const char *text) {
   double s = scale();
-  if (s < 0.3 || !text) return;
+  if (!drawsBoxText() || !text) return;
   FontSrv *font = document_->fontServer();
   double c = y + h / 2;
   // Without metrics there is nothing to break by.
@@ -184,7 +188,7 @@ void View::drawText(int colour, double x, double y, double w, double h, const ch
 }
 
 void View::drawTextAt(int colour, double x, double y, const char *text) {
-  if (scale() > 0.3) window_->drawTextAt(colour, toDeviceX(x), toDeviceY(y), text);
+  if (drawsRelationText()) window_->drawTextAt(colour, toDeviceX(x), toDeviceY(y), text);
 }
 
 void View::drawCircle(int style, int colour, double x, double y, double radius) {
@@ -222,9 +226,10 @@ bool View::itemInRect(Bookmark *bookmark, double x, double y, double w, double h
 // ---- Damage ----
 
 void View::recordCell(int column, int row) {
-  for (uint32_t i = 0; i < damagedColumns_.size(); ++i) {
-    if (damagedColumns_.get(int(i)) == column && damagedRows_.get(int(i)) == row) return;
-  }
+  // Lists emptied behind the view's back start the record afresh.
+  if (damagedColumns_.size() == 0) damagedCells_.clear();
+  const uint64_t key = uint64_t(uint32_t(column)) << 32 | uint32_t(row);
+  if (!damagedCells_.insert(key).second) return;
   damagedColumns_.add(column);
   damagedRows_.add(row);
 }
@@ -294,9 +299,13 @@ void View::repaint() {
   if (damagedColumns_.size() != 0 || fullRepaint_) {
     statusDirty_ = true;
     paintStep();
+    // A back end may hold drawing back to send it in bulk: the picture is
+    // complete when the repaint returns.
+    window_->flush();
   }
   damagedColumns_.clear();
   damagedRows_.clear();
+  damagedCells_.clear();
 }
 
 void View::scrollStep() {
@@ -337,9 +346,7 @@ void View::paintStep() {
         BusyScope many(count > 100);
         for (uint32_t i = 0; i < count; ++i) {
           Graphic *graphic = objects->get(int(i));
-          if (graphic && (dynamic_cast<EntityBox *>(graphic) || graphic->isLine())) {
-            graphic->draw(this);
-          }
+          if (graphic && (graphic->isLine() || isEntityBox(graphic))) graphic->draw(this);
         }
       }
       if (showPageBreaks_) drawPageBreaks();
@@ -352,34 +359,48 @@ void View::paintStep() {
 
   // Cells wholly outside the visible area widened by one cell need nothing.
   double vw = visibleWidth(), vh = visibleHeight();
-  ListOfInteger columns, rows;
+  std::vector<std::pair<int, int>> cells;
+  cells.reserve(damagedColumns_.size());
   for (uint32_t i = 0; i < damagedColumns_.size(); ++i) {
     int c = damagedColumns_.get(int(i)), r = damagedRows_.get(int(i));
     if (kCell * (c - 1) > originX_ + vw || originX_ > kCell * (c + 2)) continue;
     if (kCell * (r - 1) > originY_ + vh || originY_ > kCell * (r + 2)) continue;
-    columns.add(c);
-    rows.add(r);
+    cells.emplace_back(c, r);
   }
   if (!wasFull) {
-    for (uint32_t i = 0; i < columns.size(); ++i) eraseCell(columns.get(int(i)), rows.get(int(i)));
+    for (const auto &cell : cells) eraseCell(cell.first, cell.second);
   }
 
   GraphicGrid *grid = document_->grid();
   {
     PaintPass pass(document_);
     // Boxes last, so that they cover the lines and points that reach them.
-    for (int boxes = 0; boxes < 2 && grid; ++boxes) {
-      for (uint32_t i = 0; i < columns.size(); ++i) {
-        ListOfGraphic *cell = grid->cell(columns.get(int(i)), rows.get(int(i)));
-        if (!cell) continue;
-        for (uint32_t j = 0; j < cell->size(); ++j) {
-          Graphic *graphic = cell->get(int(j));
-          if (!graphic || graphic->isBox() != (boxes == 1) || graphic->isMarked()) continue;
-          graphic->mark();
-          graphic->draw(this);
-        }
+    // One walk over the cells marks every graphic at its first listing and
+    // draws the others at once: a graphic listed in many cells is looked at
+    // once, and the boxes come out in the order a walk of their own would
+    // find them.  The listings are gathered first, so that each graphic can
+    // be fetched from memory well before it is looked at.
+    std::vector<Graphic *> listed;
+    for (const auto &at : cells) {
+      ListOfGraphic *cell = grid ? grid->cell(at.first, at.second) : nullptr;
+      for (uint32_t j = 0, count = cell ? cell->size() : 0; j < count; ++j) {
+        if (Graphic *graphic = cell->get(int(j))) listed.push_back(graphic);
       }
     }
+    std::vector<Graphic *> boxes;
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0, count = listed.size(); k < count; ++k) {
+      if (k + kAhead < count) __builtin_prefetch(listed[k + kAhead]);
+      Graphic *graphic = listed[k];
+      if (graphic->isMarked()) continue;
+      graphic->mark();
+      if (graphic->isBox()) {
+        boxes.push_back(graphic);
+      } else {
+        graphic->draw(this);
+      }
+    }
+    for (Graphic *box : boxes) box->draw(this);
   }
   if (showPageBreaks_) drawPageBreaks();
   drawBookmarks();

@@ -8,8 +8,10 @@
 // scale A while baseScaleActive() holds, else scale B.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,12 @@ class View {
   void drawRect(int style, int colour, bool highlight, double x, double y, double w, double h);
   void drawOval(int style, int colour, bool highlight, double x, double y, double w, double h);
   void drawLine(int style, int colour, bool highlight, double x1, double y1, double x2, double y2);
+  // What the primitives leave out at the scale in use, for callers that can
+  // then spare themselves the work of preparing the drawing: a segment too
+  // short to see far out, box labels below 0.3, relation labels up to 0.3.
+  bool skipsLine(double x1, double y1, double x2, double y2) const;
+  bool drawsBoxText() const { return scale() >= 0.3; }
+  bool drawsRelationText() const { return scale() > 0.3; }
   // A box label: nothing below scale 0.3; a label wider than the box is
   // broken after "_" and ")" or, failing those, at commas.
   void drawText(int colour, double x, double y, double w, double h, const char *text);
@@ -129,7 +137,9 @@ class View {
   bool fullRepaintPending() const { return fullRepaint_; }
   bool statusDirty() const { return statusDirty_; }
   void redrawAll();
-  // Scrolls the window to a changed origin and paints what is damaged.
+  // Scrolls the window to a changed origin and paints what is damaged; a
+  // paint ends with WindowInterface::flush, so that a window that holds
+  // drawing back has drawn everything when the repaint returns.
   void repaint();
   void drawBookmarks();
   void drawPageBreaks();
@@ -291,6 +301,9 @@ class View {
   bool statusDirty_ = true;
   ListOfInteger damagedColumns_;
   ListOfInteger damagedRows_;
+  // The pairs of the two lists, so that recording a cell does not search
+  // them: a full repaint records every visible cell.
+  std::unordered_set<uint64_t> damagedCells_;
   bool refreshAfterErase_ = true;
   bool hidePrimitives_ = false;
   bool showBookmarks_ = true;

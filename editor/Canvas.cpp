@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "editor/CanvasP.h"
 
@@ -97,6 +98,7 @@ void initialize(Widget, Widget created, ArgList, Cardinal *) {
   if (created->core.height < 100) created->core.height = 100;
   c.thinGC = c.feedbackGC = c.thickGC = c.dashedGC = c.highlightGC = c.eraseGC = c.pageBreakGC =
       nullptr;
+  c.dashLength = 0;
   c.pixmap = None;
   c.pixmapWidth = c.pixmapHeight = 0;
 }
@@ -263,18 +265,26 @@ bool clipLine(double &x1, double &y1, double &x2, double &y2) {
   return true;
 }
 
-void drawLine(Display *display, Drawable drawable, GC gc, long x1, long y1, long x2, long y2) {
+// The segment as the server gets it: cut to the coordinate range; false
+// when nothing of it is inside.
+bool segmentFor(long x1, long y1, long x2, long y2, XSegment &segment) {
   if (inRange(x1) && inRange(y1) && inRange(x2) && inRange(y2)) {
-    XDrawLine(display, drawable, gc, static_cast<int>(x1), static_cast<int>(y1),
-              static_cast<int>(x2), static_cast<int>(y2));
-    return;
+    segment = XSegment{static_cast<short>(x1), static_cast<short>(y1), static_cast<short>(x2),
+                       static_cast<short>(y2)};
+    return true;
   }
   double ax = static_cast<double>(x1), ay = static_cast<double>(y1);
   double bx = static_cast<double>(x2), by = static_cast<double>(y2);
-  if (!clipLine(ax, ay, bx, by)) return;
-  XDrawLine(display, drawable, gc, static_cast<int>(std::lround(ax)),
-            static_cast<int>(std::lround(ay)), static_cast<int>(std::lround(bx)),
-            static_cast<int>(std::lround(by)));
+  if (!clipLine(ax, ay, bx, by)) return false;
+  segment = XSegment{static_cast<short>(std::lround(ax)), static_cast<short>(std::lround(ay)),
+                     static_cast<short>(std::lround(bx)), static_cast<short>(std::lround(by))};
+  return true;
+}
+
+void drawLine(Display *display, Drawable drawable, GC gc, long x1, long y1, long x2, long y2) {
+  XSegment segment;
+  if (!segmentFor(x1, y1, x2, y2, segment)) return;
+  XDrawLine(display, drawable, gc, segment.x1, segment.y1, segment.x2, segment.y2);
 }
 
 // Arcs cannot be cut to the range; one that leaves it is too large to see in
@@ -400,17 +410,27 @@ GC CanvasGetGC(Widget w, int style, int colour, double scale, Drawable *target) 
       break;
   }
   GC &gc = slotFor(c, style);
+  CanvasGCState &held = c.gcState[style];
+  const CanvasGCState wanted{values.foreground, values.function, values.line_width,
+                             values.line_style};
   if (!gc) {
     // Copies from the pixmap to the window would otherwise answer with
     // NoExpose events, which keep an idle event loop busy.
     values.graphics_exposures = False;
     gc = XCreateGC(display, XtWindow(w), mask | GCGraphicsExposures, &values);
-  } else {
+    held = wanted;
+  } else if (held.foreground != wanted.foreground || held.function != wanted.function ||
+             held.lineWidth != wanted.lineWidth || held.lineStyle != wanted.lineStyle) {
     XChangeGC(display, gc, mask, &values);
+    held = wanted;
   }
-  if (dash) {
+  // The dashes are a request of their own, and one between two dashed
+  // shapes keeps the second from joining the first one's request: they are
+  // set only when they change.
+  if (dash && dash != c.dashLength) {
     char dashes[2] = {static_cast<char>(dash), static_cast<char>(dash)};
     XSetDashes(display, gc, 0, dashes, 2);
+    c.dashLength = dash;
   }
   if (target) *target = style == 5 ? XtWindow(w) : c.pixmap;
   return gc;
@@ -445,6 +465,22 @@ void CanvasDrawLine(Widget w, int style, int colour, int x1, int y1, int x2, int
   GC gc = CanvasGetGC(w, style, colour, scale, &target);
   if (!gc) return;
   drawLine(XtDisplay(w), target, gc, x1, y1, x2, y2);
+}
+
+void CanvasDrawLines(Widget w, int style, int colour, const int *ends, int count, double scale) {
+  if (!ends || count <= 0) return;
+  Drawable target;
+  GC gc = CanvasGetGC(w, style, colour, scale, &target);
+  if (!gc) return;
+  // Kept between calls: a repaint sends many short runs.
+  static std::vector<XSegment> segments;
+  segments.clear();
+  for (int i = 0; i < count; ++i, ends += 4) {
+    XSegment segment;
+    if (segmentFor(ends[0], ends[1], ends[2], ends[3], segment)) segments.push_back(segment);
+  }
+  if (!segments.empty())
+    XDrawSegments(XtDisplay(w), target, gc, segments.data(), static_cast<int>(segments.size()));
 }
 
 void CanvasDrawCircle(Widget w, int style, int colour, int x, int y, int r, double scale) {

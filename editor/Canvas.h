@@ -80,6 +80,9 @@ void CanvasDrawRect(Widget w, int style, int colour, int x, int y, int width, in
 void CanvasDrawOval(Widget w, int style, int colour, int x, int y, int width, int height,
                     double scale);
 void CanvasDrawLine(Widget w, int style, int colour, int x1, int y1, int x2, int y2, double scale);
+// count lines of one style and colour, four ends (x1, y1, x2, y2) each: the
+// pixels of as many CanvasDrawLine calls, in one request.
+void CanvasDrawLines(Widget w, int style, int colour, const int *ends, int count, double scale);
 void CanvasDrawCircle(Widget w, int style, int colour, int x, int y, int r, double scale);
 // Filled shapes, drawn at scale 1; the erase forms use colour 0 of the style
 // (the editor passes style 4, the background).

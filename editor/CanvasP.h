@@ -17,6 +17,14 @@ struct _CanvasClassRec {
 
 extern _CanvasClassRec canvasClassRec;
 
+// The settings a style's graphics context holds.
+struct CanvasGCState {
+  unsigned long foreground;
+  int function;
+  int lineWidth;
+  int lineStyle;
+};
+
 struct CanvasPart {
   XFontStruct *font;
   Pixel foreground;
@@ -45,6 +53,11 @@ struct CanvasPart {
   Pixmap pixmap;
   int pixmapWidth;
   int pixmapHeight;
+  // What each style's context holds (valid once it is made), and the
+  // dashes of dashedGC (0 before the first): a context is changed only when
+  // a drawing needs other settings.
+  CanvasGCState gcState[7];
+  int dashLength;
 };
 
 struct _CanvasRec {

@@ -409,10 +409,12 @@ Widget XawWindow::createMenu(const char *name, const char *title, const char *co
 }
 
 void XawWindow::beginDrag() {
+  sendLines();
   if (canvas_) CanvasBeginTracking(canvas_);
 }
 
 void XawWindow::endDrag() {
+  sendLines();
   if (canvas_) CanvasEndTracking(canvas_);
 }
 
@@ -422,40 +424,73 @@ double scaleOf(WindowInterface *window) { return window->view() ? window->view()
 
 void XawWindow::drawRect(int style, int colour, double x, double y, double w, double h) {
   if (!canvas_) return;
+  sendLines();
   CanvasDrawRect(canvas_, style, colour, floorToInt(x), floorToInt(y), floorToInt(w), floorToInt(h),
                  scaleOf(this));
 }
 
 void XawWindow::drawOval(int style, int colour, double x, double y, double w, double h) {
   if (!canvas_) return;
+  sendLines();
   CanvasDrawOval(canvas_, style, colour, floorToInt(x), floorToInt(y), floorToInt(w), floorToInt(h),
                  scaleOf(this));
 }
 
+// A repaint draws long runs of segments in one style and colour: they wait
+// here and go to the server as one request when a segment of another kind
+// or any other drawing comes, or the window is flushed or refreshed.  The
+// server draws them in the same order with the same graphics context, so
+// the pixels are those of one request per segment.  Feedback goes onto the
+// window itself at once.
 void XawWindow::drawLine(int style, int colour, double x1, double y1, double x2, double y2) {
   if (!canvas_) return;
-  CanvasDrawLine(canvas_, style, colour, floorToInt(x1), floorToInt(y1), floorToInt(x2),
-                 floorToInt(y2), scaleOf(this));
+  const double scale = scaleOf(this);
+  if (style == 5) {
+    sendLines();
+    CanvasDrawLine(canvas_, style, colour, floorToInt(x1), floorToInt(y1), floorToInt(x2),
+                   floorToInt(y2), scale);
+    return;
+  }
+  if (!lineEnds_.empty() && (style != lineStyle_ || colour != lineColour_ || scale != lineScale_))
+    sendLines();
+  lineStyle_ = style;
+  lineColour_ = colour;
+  lineScale_ = scale;
+  lineEnds_.insert(lineEnds_.end(),
+                   {floorToInt(x1), floorToInt(y1), floorToInt(x2), floorToInt(y2)});
+}
+
+void XawWindow::sendLines() {
+  if (lineEnds_.empty()) return;
+  if (canvas_) {
+    CanvasDrawLines(canvas_, lineStyle_, lineColour_, lineEnds_.data(),
+                    static_cast<int>(lineEnds_.size() / 4), lineScale_);
+  }
+  lineEnds_.clear();
 }
 
 void XawWindow::drawCircle(int style, int colour, double x, double y, double radius) {
   if (!canvas_) return;
+  sendLines();
   CanvasDrawCircle(canvas_, style, colour, floorToInt(x), floorToInt(y), floorToInt(radius),
                    scaleOf(this));
 }
 
 void XawWindow::fillCircle(int style, int colour, double x, double y, double radius) {
   if (!canvas_) return;
+  sendLines();
   CanvasFillCircle(canvas_, style, colour, floorToInt(x), floorToInt(y), floorToInt(radius));
 }
 
 void XawWindow::eraseCircle(double x, double y, double radius) {
   if (!canvas_) return;
+  sendLines();
   CanvasEraseCircle(canvas_, 4, floorToInt(x), floorToInt(y), floorToInt(radius));
 }
 
 void XawWindow::eraseRect(double x, double y, double w, double h) {
   if (!canvas_) return;
+  sendLines();
   CanvasFillRect(canvas_, 4, floorToInt(x), floorToInt(y), floorToInt(w), floorToInt(h));
 }
 
@@ -470,6 +505,7 @@ int textPixels(View *view, const char *text, double s) {
 void XawWindow::drawTextInBox(int colour, double x, double y, double w, double h,
                               const char *text) {
   if (!canvas_ || !text) return;
+  sendLines();
   double s = scaleOf(this);
   if (s >= 1) {
     CanvasDrawText(canvas_, colour, floorToInt(x), floorToInt(y), floorToInt(w), floorToInt(h),
@@ -486,6 +522,7 @@ void XawWindow::drawTextInBox(int colour, double x, double y, double w, double h
 
 void XawWindow::drawTextAt(int colour, double x, double y, const char *text) {
   if (!canvas_ || !text) return;
+  sendLines();
   double s = scaleOf(this);
   if (s >= 1) {
     // A width above 9999 asks the canvas for the text's top left corner.
@@ -504,10 +541,12 @@ bool XawWindow::itemInRect(Bookmark *, double, double, double, double) { return 
 void XawWindow::popupChoice(int, int, int) {}
 
 void XawWindow::grabDisplay() {
+  sendLines();
   if (shell_) XGrabServer(XtDisplay(shell_));
 }
 
 void XawWindow::releaseDisplay() {
+  sendLines();
   if (shell_) XUngrabServer(XtDisplay(shell_));
 }
 
@@ -515,6 +554,7 @@ double XawWindow::width() { return canvas_ ? double(CanvasWidth(canvas_)) : 0.0;
 double XawWindow::height() { return canvas_ ? double(CanvasHeight(canvas_)) : 0.0; }
 
 void XawWindow::flush() {
+  sendLines();
   if (shell_) XFlush(XtDisplay(shell_));
 }
 
@@ -658,12 +698,14 @@ void XawWindow::scrollContents(double oldX, double oldY, double newX, double new
                                double &dy, bool copy) {
   int shiftX = floorToInt(oldX) - floorToInt(newX);
   int shiftY = floorToInt(oldY) - floorToInt(newY);
+  sendLines();
   if (copy && canvas_) CanvasScroll(canvas_, shiftX, shiftY);
   dx = shiftX;
   dy = shiftY;
 }
 
 void XawWindow::refresh() {
+  sendLines();
   if (canvas_) CanvasRefresh(canvas_);
 }
 

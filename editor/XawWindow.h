@@ -64,6 +64,9 @@ class XawWindow : public WindowInterface {
   void endDrag() override;
   void drawRect(int style, int colour, double x, double y, double w, double h) override;
   void drawOval(int style, int colour, double x, double y, double w, double h) override;
+  // Lines other than feedback are held back while they share style, colour
+  // and scale, and go out as one request before anything else is drawn,
+  // copied or flushed (and at the end of every repaint).
   void drawLine(int style, int colour, double x1, double y1, double x2, double y2) override;
   void drawCircle(int style, int colour, double x, double y, double radius) override;
   void fillCircle(int style, int colour, double x, double y, double radius) override;
@@ -84,6 +87,7 @@ class XawWindow : public WindowInterface {
   void releaseDisplay() override;
   double width() override;
   double height() override;
+  // Sends the lines held back, then flushes the connection.
   void flush() override;
   // A timer that feeds a pointer held still outside the canvas to the view
   // every 100 ms, from 200 ms after the start until the first tick after
@@ -176,6 +180,8 @@ class XawWindow : public WindowInterface {
  private:
   static void trackingTick(XtPointer client, XtIntervalId *id);
   void tick();
+  // Draws the lines that wait for one request, if any.
+  void sendLines();
 
   XawGUI *gui_;
   Widget mainForm_ = nullptr;
@@ -206,6 +212,11 @@ class XawWindow : public WindowInterface {
   Cursor busyCursor_ = 0;
   XFontStruct *font_ = nullptr;
   XtIntervalId trackingTimer_ = 0;
+  // The waiting lines: four ends each, all of one style, colour and scale.
+  std::vector<int> lineEnds_;
+  int lineStyle_ = 0;
+  int lineColour_ = 0;
+  double lineScale_ = 1.0;
 };
 
 // The palette's process-wide radio state, shared by every window.

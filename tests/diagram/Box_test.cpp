@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -330,6 +331,24 @@ TEST_F(ElementDrawing, BoxesDrawFrameBarsAndTextInTheirStyle) {
   log_.clear();
   enumeration->drawOutline(view_);
   EXPECT_EQ(log_, (Calls{{"drawRect", {5, 0, 100, 50, 80, 40}}}));
+}
+
+// The label is made only where it is drawn, but a schema box's notice comes
+// with every drawing.
+TEST_F(ElementDrawing, ASchemaBoxComplainsOnEveryDrawingAtAnyScale) {
+  SchemaBox *box = new (design_) SchemaBox(0, 0, 0, 100, 40, nullptr);
+  for (double scale : {1.0, 0.2}) {
+    SCOPED_TRACE(scale);
+    view_->setAltScale(scale);
+    ::testing::internal::CaptureStderr();
+    const Calls calls = drawn(box);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "-----------------------\nSchemaBox not implemented\n");
+    const bool labelled =
+        std::any_of(calls.begin(), calls.end(),
+                    [](const velltest::WindowCall &c) { return c.op == "drawTextInBox"; });
+    EXPECT_EQ(labelled, scale == 1.0);
+  }
 }
 
 TEST_F(ElementDrawing, AnInterschemaBoxShowsTheQualifiedNameAndTheAliasInBands) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/VellDesign.h"
+#include "core/VellInterface.h"
+#include "core/VellType.h"
 #include "diagram/DiagramHelpers.h"
 #include "diagram/Workspace.h"
 
@@ -134,6 +136,29 @@ TEST_F(GraphicBase, CopyingAGraphicListReplacesTheDestinationInOrder) {
   EXPECT_EQ(copyGraphicList(&destination, nullptr), &destination);
   EXPECT_EQ(destination.count(), 0u);
   EXPECT_EQ(copyGraphicList(nullptr, &source), nullptr);
+}
+
+// The far-out repaint tells entity boxes by their class handle: a schema
+// class derived from EntityBox would have its boxes left out.
+TEST(GraphicKinds, IsEntityBoxHoldsForTheEntityBoxClassAlone) {
+  // The library's start registers every schema's classes.
+  const bool wasQuiet = VELL.isQuiet();
+  VELL.quiet(true);
+  VELL.initialize();
+  VELL.quiet(wasQuiet);
+  int graphics = 0, entities = 0;
+  for (VellType *type : VellTypeRegistry::global().types()) {
+    if (!type || type->isPrimitive()) continue;
+    auto *graphic = dynamic_cast<Graphic *>(type->prototype());
+    if (!graphic) continue;
+    ++graphics;
+    const bool entity = dynamic_cast<EntityBox *>(graphic) != nullptr;
+    entities += entity ? 1 : 0;
+    EXPECT_EQ(isEntityBox(graphic), entity) << type->name();
+  }
+  EXPECT_GT(graphics, 20);
+  EXPECT_EQ(entities, 1);
+  EXPECT_FALSE(isEntityBox(nullptr));
 }
 
 }  // namespace

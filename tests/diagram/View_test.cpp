@@ -460,6 +460,21 @@ TEST_F(ViewTest, FullRepaintErasesRefreshesAndDrawsEachGraphicOnceWithBoxesOverT
   EXPECT_TRUE(calls("refresh").empty());
 }
 
+// Two cells: (0, 0) lists "spanning" and "p"; (1, 0) lists "right",
+// "spanning" and "q".  The lines and points come first in the order the
+// cells list them, then the boxes in the same order.
+TEST_F(ViewTest, FullRepaintDrawsBoxesInTheOrderTheCellsFirstListThem) {
+  probe("right", true, 250, 20, 100, 30);
+  probe("spanning", true, 150, 60, 100, 30);
+  probe("q", false, 260, 100, 10, 10);
+  probe("p", false, 20, 20, 10, 10);
+  open();
+  view_->setShowPageBreaks(false);
+  log_.clear();
+  view_->repaint();
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"p", "q", "spanning", "right"}));
+}
+
 TEST_F(ViewTest, LongStretchesOfWorkShowTheBusyStateOnce) {
   probe("b", true, 4000, 4000, 10, 10);
   open();
