@@ -470,14 +470,16 @@ using VellGridArray =
     VellObjectCollection<Self, VellKind::kArray, Elem, handle, 0, VellPtrVariant::kGrid>;
 
 // Range-for over a runtime-only list walks its element buffer in index
-// order (nothing to resolve there).
+// order (nothing to resolve there).  The qualified calls skip the virtual
+// dispatch: no member of the family overrides them, and the registry walks
+// its lists on every attribute lookup.
 template <class Self, class Elem>
 Elem **begin(VellRuntimeList<Self, Elem> &list) {
-  return list.elements();
+  return static_cast<Elem **>(list.VellAggregate::data());
 }
 template <class Self, class Elem>
 Elem **end(VellRuntimeList<Self, Elem> &list) {
-  return list.elements() + list.count();
+  return begin(list) + list.VellAggregate::count();
 }
 
 // ---- The library's 29 collections ----
