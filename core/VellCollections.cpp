@@ -66,7 +66,16 @@ void registerLibraryCollections(VellTypeRegistry &registry) {
   registerObjectCollection<ListOfVellDesign>(registry, "ListOfVellDesign");
 }
 
+void registerTypeRegistryLists(VellTypeRegistry &registry) {
+  registerObjectCollection<ListOfVellSuperInfo>(registry, "ListOfVellSuperInfo");
+  registerObjectCollection<ListOfVellVarInfo>(registry, "ListOfVellVarInfo");
+  registerObjectCollection<ListOfVellType>(registry, "ListOfVellType");
+  registerObjectCollection<ListOfVellTypePtr>(registry, "ListOfVellTypePtr");
+}
+
 namespace {
 [[maybe_unused]] const bool registered =
     VellTypeRegistry::global().addFamily(kVellCollectionFamily, registerLibraryCollections);
+[[maybe_unused]] const bool registryListsRegistered =
+    VellTypeRegistry::global().addFamily(kVellCollectionFamily + 5, registerTypeRegistryLists);
 }  // namespace

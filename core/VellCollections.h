@@ -469,6 +469,19 @@ template <class Self, class Elem, VellTypePtr *(*handle)()>
 using VellGridArray =
     VellObjectCollection<Self, VellKind::kArray, Elem, handle, 0, VellPtrVariant::kGrid>;
 
+// Range-for over a runtime-only list walks its element buffer in index
+// order (nothing to resolve there).  The qualified calls skip the virtual
+// dispatch: no member of the family overrides them, and the registry walks
+// its lists on every attribute lookup.
+template <class Self, class Elem>
+Elem **begin(VellRuntimeList<Self, Elem> &list) {
+  return static_cast<Elem **>(list.VellAggregate::data());
+}
+template <class Self, class Elem>
+Elem **end(VellRuntimeList<Self, Elem> &list) {
+  return begin(list) + list.VellAggregate::count();
+}
+
 // ---- The library's 29 collections ----
 
 #define VELL_VALUE_COLLECTION(Name, Kind, Element)                                 \
@@ -521,3 +534,28 @@ VELL_OBJECT_COLLECTION(ListOfVellDesign, kList, VellDesign, vellDesignElementHan
 // then the lists of VellUnion, VellStructure, VellDomain, VellAttribute and
 // VellDesign).  Runs as the registry's collection family.
 void registerLibraryCollections(VellTypeRegistry &registry);
+
+// ---- The type registry's own lists ----
+// Runtime-only: the records, types and handles they hold belong to the
+// registry and are never stored in a design.
+
+class ListOfVellSuperInfo final : public VellRuntimeList<ListOfVellSuperInfo, VellSuperInfo> {
+ public:
+  using VellObjectCollection::VellObjectCollection;
+};
+class ListOfVellVarInfo final : public VellRuntimeList<ListOfVellVarInfo, VellVarInfo> {
+ public:
+  using VellObjectCollection::VellObjectCollection;
+};
+class ListOfVellType final : public VellRuntimeList<ListOfVellType, VellType> {
+ public:
+  using VellObjectCollection::VellObjectCollection;
+};
+class ListOfVellTypePtr final : public VellRuntimeList<ListOfVellTypePtr, VellTypePtr> {
+ public:
+  using VellObjectCollection::VellObjectCollection;
+};
+
+// Registers the four lists of the type registry (supertype records,
+// attribute records, types, handles), after the library's 29.
+void registerTypeRegistryLists(VellTypeRegistry &registry);

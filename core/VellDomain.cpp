@@ -720,7 +720,7 @@ std::vector<VellType *> schemaLookups;
 // list; null for other types.
 VellVarInfo *elementOf(VellType *type, bool warn) {
   if (type->isSubtypeOf(&vellAggregateType)) {
-    return type->attributes().empty() ? nullptr : type->attributes().front();
+    return type->attributes().first();
   }
   if (type->isSubtypeOf(&vellDictionaryType)) {
     for (VellVarInfo *var : type->attributes()) {

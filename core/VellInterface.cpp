@@ -630,6 +630,34 @@ bool VellInterface::handleToText(uint32_t handle, char *buffer) {
 
 // ---- Schemas ----
 
+namespace {
+
+// Whether the domain of `type` belongs in the schema design `name`.  A type
+// that names no schema is a collection or dictionary whose domain goes with
+// what it holds (its element, or its values list), followed through lists
+// of lists.  Collections of the built-in schema's types are not taken: the
+// registry moves those to "lintel_extensions" when they are first bound.
+bool belongsToSchema(VellType *type, const char *name) {
+  if (type->schemaName()) return std::strcmp(type->schemaName(), name) == 0;
+  if (std::strcmp(name, kBuiltinSchemaName) == 0) return false;
+  // A handful of levels at most; the bound ends a list that holds itself.
+  for (int depth = 0; type && depth < 16; ++depth) {
+    if (type->schemaName()) return std::strcmp(type->schemaName(), name) == 0;
+    VellVarInfo *held = nullptr;
+    if (type->isSubtypeOf(&vellAggregateType)) {
+      held = type->attributes().first();
+    } else if (type->isSubtypeOf(&vellDictionaryType)) {
+      for (VellVarInfo *var : type->attributes()) {
+        if (var->name == "listOfValues") held = var;
+      }
+    }
+    type = held ? resolveTypePtr(held->type) : nullptr;
+  }
+  return false;
+}
+
+}  // namespace
+
 VellDesign *VellInterface::useSchema(const char *name, bool save) {
   if (!name) {
     error(1014);
@@ -652,9 +680,7 @@ VellDesign *VellInterface::useSchema(const char *name, bool save) {
   generating_->push_back(design);
   std::vector<VellType *> types;
   for (VellType *type : VellTypeRegistry::global().types()) {
-    if (type && type->schemaName() && std::strcmp(type->schemaName(), name) == 0) {
-      types.push_back(type);
-    }
+    if (type && belongsToSchema(type, name)) types.push_back(type);
   }
   // Binding a type generates, fills and activates its domain in this design
   // (types it names on the way are bound as they are met).

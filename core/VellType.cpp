@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/VellCollections.h"
 #include "core/VellInterface.h"
 #include "core/VellNames.h"
 
@@ -91,10 +92,10 @@ int integerSignedness(const char *name) {
 // The enumerator of `type` with `value`: the record at that index when it
 // carries the value, else the first record that does.
 VellVarInfo *enumeratorOf(const VellType *type, int64_t value) {
-  const std::vector<VellVarInfo *> &records = type->attributes();
-  if (value >= 0 && value < static_cast<int64_t>(records.size()) &&
-      records[static_cast<size_t>(value)]->offset == value)
-    return records[static_cast<size_t>(value)];
+  ListOfVellVarInfo &records = type->attributes();
+  if (value >= 0 && value < static_cast<int64_t>(records.count()) &&
+      records.elementAt(static_cast<int>(value))->offset == value)
+    return records.elementAt(static_cast<int>(value));
   for (VellVarInfo *record : records)
     if (record->offset == value) return record;
   return nullptr;
@@ -117,6 +118,15 @@ void *VellTypePtr::operator new[](size_t) noexcept {
 }
 
 // ------------------------------------------------------------------- VellType
+
+VellType::VellType(VellTypeRegistry *registry)
+    : supers_(std::make_unique<ListOfVellSuperInfo>()),
+      immediateSupers_(std::make_unique<ListOfVellSuperInfo>()),
+      immediateAttributes_(std::make_unique<ListOfVellVarInfo>()),
+      attributes_(std::make_unique<ListOfVellVarInfo>()),
+      subtypes_(std::make_unique<ListOfVellSuperInfo>()),
+      subtypeRecords_(std::make_unique<ListOfVellSuperInfo>()),
+      registry_(registry) {}
 
 VellType::~VellType() = default;
 
@@ -142,7 +152,7 @@ VellType *VellType::setSchemaName(const char *name) {
 }
 
 VellSuperInfo *VellType::findSuper(VellType *type) const {
-  for (VellSuperInfo *record : supers_)
+  for (VellSuperInfo *record : *supers_)
     if (record->super->rawType() == type) return record;
   return nullptr;
 }
@@ -160,16 +170,16 @@ VellType *VellType::addSuper(VellTypePtr *owner, VellTypePtr *super, int offset)
   record->owner = owner;
   record->offset = offset;
   record->isVirtual = 0;
-  supers_.push_back(record);
-  superType->subtypeRecords_.push_back(record);
+  supers_->add(record);
+  superType->subtypeRecords_->add(record);
   return this;
 }
 
 VellType *VellType::markImmediate(VellTypePtr *super, uint8_t isVirtual) {
-  for (VellSuperInfo *record : supers_) {
+  for (VellSuperInfo *record : *supers_) {
     if (record->super != super) continue;
-    immediateSupers_.push_back(record);
-    if (VellType *superType = super->rawType()) superType->subtypes_.push_back(record);
+    immediateSupers_->add(record);
+    if (VellType *superType = super->rawType()) superType->subtypes_->add(record);
     record->isVirtual = isVirtual;
   }
   return this;
@@ -187,8 +197,8 @@ VellType *VellType::addAttribute(VellTypePtr *type, const char *name, const void
   record->name = name ? name : "";
   record->type = type;
   record->offset = static_cast<int>(address(slot) - address(object));
-  immediateAttributes_.push_back(record);
-  attributes_.push_back(record);
+  immediateAttributes_->add(record);
+  attributes_->add(record);
   return this;
 }
 
@@ -199,8 +209,8 @@ VellType *VellType::addEnumerator(const char *name, int value) {
   record->name = name ? name : "";
   record->type = registry_->intType() ? registry_->intType()->handle() : nullptr;
   record->offset = value;
-  immediateAttributes_.push_back(record);
-  attributes_.push_back(record);
+  immediateAttributes_->add(record);
+  attributes_->add(record);
   return this;
 }
 
@@ -272,13 +282,13 @@ int VellType::superOffset(const char *typeName) {
 }
 
 VellVarInfo *VellType::findVar(const char *name) const {
-  for (VellVarInfo *record : attributes_)
+  for (VellVarInfo *record : *attributes_)
     if (compareNoCase(record->name.c_str(), name) == 0) return record;
   return nullptr;
 }
 
 VellVarInfo *VellType::findVarByValue(int value) const {
-  for (VellVarInfo *record : attributes_)
+  for (VellVarInfo *record : *attributes_)
     if (record->offset == value) return record;
   return nullptr;
 }
@@ -424,39 +434,43 @@ void VellType::printClass(FILE *out) {
 }
 
 void VellType::printHierarchy(FILE *out) {
-  if (!supers_.empty()) std::fprintf(out, "\tHierarchy:\n");
-  for (const VellSuperInfo *record : supers_) printSuperRecord(out, record);
-  if (!attributes_.empty()) std::fprintf(out, "\tAll Variables:\n");
-  for (VellVarInfo *record : attributes_) printVarRecord(out, record);
+  if (supers_->count() != 0) std::fprintf(out, "\tHierarchy:\n");
+  for (const VellSuperInfo *record : *supers_) printSuperRecord(out, record);
+  if (attributes_->count() != 0) std::fprintf(out, "\tAll Variables:\n");
+  for (VellVarInfo *record : *attributes_) printVarRecord(out, record);
 }
 
 void VellType::printImmediate(FILE *out) {
-  if (!immediateSupers_.empty())
-    std::fprintf(out, "\tImmediate Supers(%d):\n", static_cast<int>(immediateSupers_.size()));
-  for (const VellSuperInfo *record : immediateSupers_) printSuperRecord(out, record);
-  if (!immediateAttributes_.empty())
+  if (immediateSupers_->count() != 0)
+    std::fprintf(out, "\tImmediate Supers(%d):\n", static_cast<int>(immediateSupers_->count()));
+  for (const VellSuperInfo *record : *immediateSupers_) printSuperRecord(out, record);
+  if (immediateAttributes_->count() != 0)
     std::fprintf(out, "\tImmediate Variables (%d):\n",
-                 static_cast<int>(immediateAttributes_.size()));
-  for (VellVarInfo *record : immediateAttributes_) printVarRecord(out, record);
+                 static_cast<int>(immediateAttributes_->count()));
+  for (VellVarInfo *record : *immediateAttributes_) printVarRecord(out, record);
 }
 
 void VellType::printTree(int indent, FILE *out) {
   std::fprintf(out, "%*s", indent, "");
   printLine(out);
   std::fprintf(out, "\n");
-  for (auto record = subtypes_.rbegin(); record != subtypes_.rend(); ++record) {
-    if (VellType *owner = (*record)->owner->rawType()) owner->printTree(indent + 5, out);
+  for (int i = static_cast<int>(subtypes_->count()) - 1; i >= 0; --i) {
+    if (VellType *owner = subtypes_->elementAt(i)->owner->rawType()) {
+      owner->printTree(indent + 5, out);
+    }
   }
 }
 
 // ----------------------------------------------------------- VellTypeRegistry
 
-VellTypeRegistry::VellTypeRegistry() = default;
+VellTypeRegistry::VellTypeRegistry()
+    : handles_(std::make_unique<ListOfVellTypePtr>()),
+      typeList_(std::make_unique<ListOfVellType>()) {}
 
 VellTypeRegistry::~VellTypeRegistry() {
   // Handles are static objects that may outlive a test's registry: leave
   // none pointing at a freed type.
-  for (VellTypePtr *handle : handles_)
+  for (VellTypePtr *handle : *handles_)
     if (handle->type_ && handle->type_->registry_ == this) handle->type_ = nullptr;
 }
 
@@ -469,18 +483,18 @@ VellTypeRegistry &VellTypeRegistry::global() {
 }
 
 VellType *VellTypeRegistry::enter(VellTypePtr *handle, const char *name, int size) {
-  auto found = std::find(handles_.begin(), handles_.end(), handle);
+  const int found = handles_->find(handle);
   VellType *type;
-  if (found != handles_.end()) {
+  if (found != -1) {
     // Registered before: listing it twice would run its description twice
     // and give it every attribute twice; its name keys the name tree and
     // stays.
-    type = typeList_[static_cast<size_t>(found - handles_.begin())];
+    type = typeList_->elementAt(found);
   } else {
     owned_.push_back(std::unique_ptr<VellType>(new VellType(this)));
     type = owned_.back().get();
-    handles_.push_back(handle);
-    typeList_.push_back(type);
+    handles_->add(handle);
+    typeList_->add(type);
     order_.push_back(handle);
     type->handle_ = handle;
     type->setName(name);
@@ -566,7 +580,7 @@ void VellTypeRegistry::describe() {
   // Prototype starts are taken again now: the object layer's hooks may have
   // been installed after some classes registered.
   if (hooks_.mostDerived) {
-    for (VellType *type : typeList_)
+    for (VellType *type : *typeList_)
       if (type->prototypeGiven_) type->prototypeStart_ = hooks_.mostDerived(type->prototype_);
   }
   // Indexes, not iterators: a description may register further types.
@@ -577,8 +591,8 @@ void VellTypeRegistry::describe() {
   for (size_t i = 0; i < order_.size(); ++i) {
     VellType *type = order_[i]->type_;
     if (!type) continue;
-    for (size_t r = 0; r < type->subtypeRecords_.size(); ++r)
-      inherit(type, type->subtypeRecords_[r]);
+    for (uint32_t r = 0; r < type->subtypeRecords_->count(); ++r)
+      inherit(type, type->subtypeRecords_->elementAt(static_cast<int>(r)));
   }
 }
 
@@ -586,10 +600,10 @@ void VellTypeRegistry::inherit(VellType *super, VellSuperInfo *record) {
   VellType *sub = record->owner ? record->owner->type_ : nullptr;
   if (!sub) return;
   bool enumeration =
-      enumType_ && !sub->supers_.empty() && sub->supers_.front()->super->type_ == enumType_;
+      enumType_ && sub->supers_->count() != 0 && sub->supers_->first()->super->type_ == enumType_;
   if (enumeration) sub->nodeType_ = 16;
   // Nothing to copy: a class without attributes needs no prototype either.
-  if (super->immediateAttributes_.empty()) return;
+  if (super->immediateAttributes_->count() == 0) return;
   int shift = 0;
   if (!enumeration) {
     VellObject *superObject = super->prototype();
@@ -598,13 +612,13 @@ void VellTypeRegistry::inherit(VellType *super, VellSuperInfo *record) {
     shift = static_cast<int>((address(superObject) - address(super->prototypeStart_)) +
                              record->offset + (address(sub->prototypeStart_) - address(subObject)));
   }
-  for (VellVarInfo *attribute : super->immediateAttributes_) {
+  for (VellVarInfo *attribute : *super->immediateAttributes_) {
     sub->ownedVars_.push_back(std::make_unique<VellVarInfo>());
     VellVarInfo *copy = sub->ownedVars_.back().get();
     copy->name = attribute->name;
     copy->type = attribute->type;
     copy->offset = attribute->offset + shift;
-    sub->attributes_.push_back(copy);
+    sub->attributes_->add(copy);
   }
 }
 

@@ -42,6 +42,10 @@ class VellDesign;
 class VellDesignSection;
 class VellType;
 class VellTypeRegistry;
+class ListOfVellSuperInfo;
+class ListOfVellVarInfo;
+class ListOfVellType;
+class ListOfVellTypePtr;
 
 // Makes a new instance of a class in `section` (null: outside any design)
 // with `domain` (null: the class's own) and one constructor argument, and
@@ -181,19 +185,21 @@ class VellType : public NamedVellAvlTreeEntry {
   // The registry that made the type.
   VellTypeRegistry *registry() const { return registry_; }
 
+  // The six record lists (core/VellCollections.h), owned by the type; their
+  // records live as long as the type.
   // Every supertype the description named, in the order named.
-  const std::vector<VellSuperInfo *> &supers() const { return supers_; }
+  ListOfVellSuperInfo &supers() const { return *supers_; }
   // The records marked direct, in the order marked.
-  const std::vector<VellSuperInfo *> &immediateSupers() const { return immediateSupers_; }
+  ListOfVellSuperInfo &immediateSupers() const { return *immediateSupers_; }
   // The attributes (enumerators) the class declares, in declaration order.
-  const std::vector<VellVarInfo *> &immediateAttributes() const { return immediateAttributes_; }
+  ListOfVellVarInfo &immediateAttributes() const { return *immediateAttributes_; }
   // The declared attributes, then those of each supertype in registration
   // order, every offset relative to this class's VellObject part.
-  const std::vector<VellVarInfo *> &attributes() const { return attributes_; }
+  ListOfVellVarInfo &attributes() const { return *attributes_; }
   // The records in which another type marked this one a direct supertype.
-  const std::vector<VellSuperInfo *> &subtypes() const { return subtypes_; }
+  ListOfVellSuperInfo &subtypes() const { return *subtypes_; }
   // Every record in which another type named this one a supertype.
-  const std::vector<VellSuperInfo *> &subtypeRecords() const { return subtypeRecords_; }
+  ListOfVellSuperInfo &subtypeRecords() const { return *subtypeRecords_; }
 
   // True when the type has no cast callback: built-in value types,
   // enumerations and the registry's own record types.
@@ -270,7 +276,7 @@ class VellType : public NamedVellAvlTreeEntry {
 
  private:
   friend class VellTypeRegistry;
-  explicit VellType(VellTypeRegistry *registry) : registry_(registry) {}
+  explicit VellType(VellTypeRegistry *registry);
 
   VellType *resolved(VellTypePtr *handle) const;
   VellSuperInfo *findSuper(VellType *type) const;
@@ -286,12 +292,12 @@ class VellType : public NamedVellAvlTreeEntry {
   int typeId_ = 0;
   int nodeType_ = 0;
   void *prototypeStart_ = nullptr;
-  std::vector<VellSuperInfo *> supers_;
-  std::vector<VellSuperInfo *> immediateSupers_;
-  std::vector<VellVarInfo *> immediateAttributes_;
-  std::vector<VellVarInfo *> attributes_;
-  std::vector<VellSuperInfo *> subtypes_;
-  std::vector<VellSuperInfo *> subtypeRecords_;
+  std::unique_ptr<ListOfVellSuperInfo> supers_;
+  std::unique_ptr<ListOfVellSuperInfo> immediateSupers_;
+  std::unique_ptr<ListOfVellVarInfo> immediateAttributes_;
+  std::unique_ptr<ListOfVellVarInfo> attributes_;
+  std::unique_ptr<ListOfVellSuperInfo> subtypes_;
+  std::unique_ptr<ListOfVellSuperInfo> subtypeRecords_;
   VellTypePtr *handle_ = nullptr;
   VellObject *prototype_ = nullptr;
   std::vector<VellConverter> converters_;
@@ -374,9 +380,10 @@ class VellTypeRegistry {
 
   // Handles in registration order (each once).
   const std::vector<VellTypePtr *> &registrationOrder() const { return order_; }
-  // The parallel lists of registered handles and of the types made for them.
-  const std::vector<VellTypePtr *> &handles() const { return handles_; }
-  const std::vector<VellType *> &types() const { return typeList_; }
+  // The parallel lists of registered handles and of the types made for them
+  // (core/VellCollections.h), owned by the registry.
+  ListOfVellTypePtr &handles() const { return *handles_; }
+  ListOfVellType &types() const { return *typeList_; }
 
   // Every type in name-tree order, as VellType::printClass, or "Tree is
   // Empty\n".
@@ -408,8 +415,8 @@ class VellTypeRegistry {
   void inherit(VellType *super, VellSuperInfo *record);
 
   std::vector<VellTypePtr *> order_;
-  std::vector<VellTypePtr *> handles_;
-  std::vector<VellType *> typeList_;
+  std::unique_ptr<ListOfVellTypePtr> handles_;
+  std::unique_ptr<ListOfVellType> typeList_;
   std::vector<std::unique_ptr<VellType>> owned_;
   std::vector<Family> families_;
   VellAvlTreeEntry *nameTree_ = nullptr;

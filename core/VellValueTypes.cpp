@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/VellCollections.h"
 #include "core/VellInterface.h"
 #include "core/VellNames.h"
 

@@ -33,12 +33,13 @@ namespace {
 
 String str(const char *text) { return const_cast<String>(text); }
 
-// The window list is a typed collection like the library's runtime lists.
-void registerWindowList(VellTypeRegistry &registry) {
+// The editor's lists are typed collections like the library's runtime lists.
+void registerEditorLists(VellTypeRegistry &registry) {
   registerCollection<ListOfXawWindow>(registry, "ListOfXawWindow");
+  registerCollection<ListOfWidget>(registry, "ListOfWidget");
 }
 [[maybe_unused]] const bool registered =
-    VellTypeRegistry::global().addFamily(kVellProgramFamily, registerWindowList);
+    VellTypeRegistry::global().addFamily(kVellProgramFamily, registerEditorLists);
 
 XrmOptionDescRec options[] = {
     {str("-pg"), str(".TopLevelShell.main.scrolled.canvas.pageBreakPixel"), XrmoptionSepArg,

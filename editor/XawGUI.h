@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "core/VellCollections.h"
 #include "diagram/GuiInterface.h"
@@ -28,6 +29,12 @@ class Workspace;
 class ListOfXawWindow final : public VellRuntimeList<ListOfXawWindow, XawWindow> {
  public:
   explicit ListOfXawWindow(uint32_t capacity = 0) : VellObjectCollection(capacity) {}
+};
+
+// Toolkit widgets, held and never owned (the toolkit destroys them).
+class ListOfWidget final : public VellRuntimeList<ListOfWidget, std::remove_pointer_t<Widget>> {
+ public:
+  using VellObjectCollection::VellObjectCollection;
 };
 
 // The application resources of class Lumenar.

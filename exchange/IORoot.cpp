@@ -655,3 +655,14 @@ void vell_ioref::freeGroups() {
     delete group;
   }
 }
+
+void registerFormatCollections(VellTypeRegistry &registry) {
+  registerCollection<ListOfIORoot>(registry, "ListOfIORoot");
+  registerDictionary<DictionaryOfIORoot>(registry, "DictionaryOfIORoot");
+}
+
+namespace {
+// After the server's collections.
+[[maybe_unused]] const bool collectionsRegistered =
+    VellTypeRegistry::global().addFamily(kVellExchangeFamily + 8, registerFormatCollections);
+}  // namespace

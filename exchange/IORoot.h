@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "core/VellAvlTree.h"
+#include "core/VellCollections.h"
+#include "core/VellDictionaries.h"
 
 class IOFileContext;
 class IORoot;
@@ -66,6 +68,18 @@ class IORegistry {
  private:
   std::vector<std::pair<std::string, IORoot *>> entries_;
 };
+
+// The format registry's members of the typed collection family: handlers
+// are never stored, so these are runtime-only (pointers compared, nothing
+// resolved).  The format registry keeps its own IORegistry tables.
+class ListOfIORoot final : public VellRuntimeList<ListOfIORoot, IORoot> {
+ public:
+  using VellObjectCollection::VellObjectCollection;
+};
+class DictionaryOfIORoot final : public VellTypedDictionary<DictionaryOfIORoot, ListOfIORoot, 0> {};
+
+// Registers the list, then the dictionary.
+void registerFormatCollections(VellTypeRegistry &registry);
 
 class IORoot {
  public:

@@ -99,7 +99,9 @@ void createBuiltinSchema(VellServer *server) {
   } else {
     if (VellType *domainType = resolveTypePtr(&vellDomainType)) domainType->findDomain();
     VellTypeRegistry &registry = VellTypeRegistry::global();
-    std::vector<VellType *> types = registry.types();
+    ListOfVellType &registered = registry.types();
+    std::vector<VellType *> types(registered.elements(),
+                                  registered.elements() + registered.count());
     for (VellType *type : types) {
       if (type && type->schemaName() && std::strcmp(type->schemaName(), kBuiltinName) == 0) {
         type->findDomain();

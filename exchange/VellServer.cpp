@@ -641,9 +641,19 @@ void VellServer::registerClasses(VellTypeRegistry &registry) {
   registerFormatHandlerTypes(registry);
 }
 
+void registerServerCollections(VellTypeRegistry &registry) {
+  registerCollection<ListOfVellHandle>(registry, "ListOfVellHandle");
+  registerCollection<ListOfVellRepository>(registry, "ListOfVellRepository");
+  registerDictionary<DictionaryOfVellHandle>(registry, "DictionaryOfVellHandle");
+  registerDictionary<DictionaryOfVellRepository>(registry, "DictionaryOfVellRepository");
+}
+
 namespace {
 
 [[maybe_unused]] const bool registered =
     VellTypeRegistry::global().addFamily(kVellExchangeFamily, VellServer::registerClasses);
+// After the defined types and their lists.
+[[maybe_unused]] const bool collectionsRegistered =
+    VellTypeRegistry::global().addFamily(kVellExchangeFamily + 7, registerServerCollections);
 
 }  // namespace

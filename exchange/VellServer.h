@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/VellCollections.h"
+#include "core/VellDictionaries.h"
 #include "core/VellStructure.h"
 
 class IORoot;
@@ -57,6 +59,28 @@ class VellRepository : public VellStructure {
   // the caller) at 0, 1, 2 ...; answers the list.
   virtual ListOfString *pathDesignNames(const char *directory, ListOfString *list);
 };
+
+// ---- The server's typed collections ----
+// Runtime-only: opaque handles and repositories are never stored, so these
+// compare pointers and resolve nothing.  The server and the repository
+// registry keep their own containers; these are the family's members for
+// code that hands such collections around.
+
+class ListOfVellHandle final : public VellRuntimeList<ListOfVellHandle, void> {
+ public:
+  using VellObjectCollection::VellObjectCollection;
+};
+class ListOfVellRepository final : public VellRuntimeList<ListOfVellRepository, VellRepository> {
+ public:
+  using VellObjectCollection::VellObjectCollection;
+};
+class DictionaryOfVellHandle final
+    : public VellTypedDictionary<DictionaryOfVellHandle, ListOfVellHandle, 0> {};
+class DictionaryOfVellRepository final
+    : public VellTypedDictionary<DictionaryOfVellRepository, ListOfVellRepository, 0> {};
+
+// Registers the two lists, then the two dictionaries.
+void registerServerCollections(VellTypeRegistry &registry);
 
 // ---- The repository registry ----
 // Enters or replaces the repository under the name.

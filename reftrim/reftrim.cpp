@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "core/VellCollections.h"
 #include "core/VellDesign.h"
@@ -13,6 +12,7 @@
 #include "diagram/Workspace.h"
 #include "printing/printerGUI.h"
 #include "reftrim/ReftrimCore.h"
+#include "reftrim/ReftrimLists.h"
 
 namespace {
 
@@ -61,34 +61,35 @@ int main(int argc, char **argv) {
   views = new ListOfView;
   setCurrentViewList(views);
 
-  // The schema has no lists of Workspace or PageRefBox, and a list class
-  // unknown to the registry has no domain to collect into.
-  ListOfVellObject workspaces;
+  // Collected by the Workspace domain itself, so that a run never needs the
+  // list's own domain (a schema file of an earlier build may lack it).
+  ListOfWorkspace workspaces;
   VellType *workspaceType = resolveTypePtr(&Workspace::classHandle);
   VellDomain *workspaceDomain = workspaceType ? workspaceType->findDomain() : nullptr;
   if (workspaceDomain) VELL.findObjects(workspaceDomain, &workspaces, design);
-  Workspace *root = workspaces.count() > 0 ? static_cast<Workspace *>(workspaces.get(0)) : nullptr;
+  Workspace *root = workspaces.first();
   if (!root) {
     notExpressG("Workspace");
     return 4;
   }
   root->buildDiagram(nullptr);
 
-  std::vector<PageRefBox *> boxes;
+  ListOfPageRefBox boxes;
   ListOfGraphic *objects = root->objects();
   for (uint32_t i = 0; objects && i < objects->count(); ++i) {
     Graphic *graphic = objects->get(int(i));
     if (graphic && graphic->isKindOf(&PageRefBox::classHandle)) {
-      boxes.push_back(static_cast<PageRefBox *>(graphic));
+      boxes.add(static_cast<PageRefBox *>(graphic));
     }
   }
-  if (boxes.empty()) {
+  if (boxes.count() == 0) {
     notExpressG("PageRef boxes");
     return 3;
   }
 
   FontSrv *font = root->fontServer();
-  for (PageRefBox *box : boxes) {
+  for (uint32_t i = 0; i < boxes.count(); ++i) {
+    PageRefBox *box = boxes.get(int(i));
     std::string label = box->label();
     double labelWidth = font ? font->textWidth(label.c_str(), 10.0) : 0.0;
     int side;
@@ -108,7 +109,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     return 5;
   }
-  std::printf("%d PageRefBoxes trimmed.\n", int(boxes.size()));
+  std::printf("%d PageRefBoxes trimmed.\n", int(boxes.count()));
   std::fflush(stdout);
   return 0;
 }

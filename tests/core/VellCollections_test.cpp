@@ -144,6 +144,43 @@ TEST(VellCollections, SupertypesNameEveryAncestorAndTheKindBase) {
   EXPECT_EQ(list->immediateSupers()[0]->super, &vellListType);
 }
 
+// The registry hands out its records, types and handles in lists of the
+// family: registered, runtime-only, without element attribute.
+TEST(VellCollections, TheRegistryKeepsItsRecordsInItsOwnLists) {
+  VellTypeRegistry &registry = VellTypeRegistry::global();
+  VellType *set = resolveTypePtr(&SetOfVellObject::classHandle);
+  VellType *object = resolveTypePtr(&vellObjectType);
+  const struct {
+    VellObject *list;
+    VellTypePtr *handle;
+    const char *name;
+  } cases[] = {
+      {&set->supers(), &ListOfVellSuperInfo::classHandle, "ListOfVellSuperInfo"},
+      {&set->immediateSupers(), &ListOfVellSuperInfo::classHandle, "ListOfVellSuperInfo"},
+      {&object->subtypes(), &ListOfVellSuperInfo::classHandle, "ListOfVellSuperInfo"},
+      {&object->subtypeRecords(), &ListOfVellSuperInfo::classHandle, "ListOfVellSuperInfo"},
+      {&set->immediateAttributes(), &ListOfVellVarInfo::classHandle, "ListOfVellVarInfo"},
+      {&set->attributes(), &ListOfVellVarInfo::classHandle, "ListOfVellVarInfo"},
+      {&registry.types(), &ListOfVellType::classHandle, "ListOfVellType"},
+      {&registry.handles(), &ListOfVellTypePtr::classHandle, "ListOfVellTypePtr"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.list->typePtr(), c.handle);
+    VellType *type = resolveTypePtr(c.handle);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->name(), c.name);
+    EXPECT_STREQ(type->schemaName(), "runtimeonly");
+    EXPECT_EQ(type->immediateAttributes().count(), 0u);
+    EXPECT_EQ(c.list->slotType(nullptr, 0), &vellUnknownType);
+  }
+  // The two registry lists stay parallel.
+  const int at = registry.handles().find(&SetOfVellObject::classHandle);
+  ASSERT_NE(at, -1);
+  EXPECT_EQ(registry.types().get(at), set);
+  EXPECT_EQ(set->immediateAttributes()[0], set->attributes()[0]);
+}
+
 // ---- Simple values ----
 
 TEST(VellCollections, IntegerListPutInsertAndAdd) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VellCollections.h"
 #include "core/VellValueTypes.h"
 #include "tests/core/VellValueTestSupport.h"
 
@@ -226,13 +227,13 @@ class VellTypeTest : public ::testing::Test {
   velltest::ValueRegistry values_;
 };
 
-std::vector<std::string> namesOf(const std::vector<VellVarInfo *> &records) {
+std::vector<std::string> namesOf(ListOfVellVarInfo &records) {
   std::vector<std::string> names;
   for (VellVarInfo *record : records) names.push_back(record->name.c_str());
   return names;
 }
 
-std::vector<VellTypePtr *> ownersOf(const std::vector<VellSuperInfo *> &records) {
+std::vector<VellTypePtr *> ownersOf(ListOfVellSuperInfo &records) {
   std::vector<VellTypePtr *> owners;
   for (VellSuperInfo *record : records) owners.push_back(record->owner);
   return owners;
@@ -701,7 +702,7 @@ TEST(VellTypeRegistry, FamiliesRegisterInRankOrderWhateverOrderTheyArrive) {
   // After the description a family runs at once, its types undescribed.
   registry.addFamily(50, registerLate);
   ASSERT_EQ(registry.registrationOrder().size(), 4u);
-  EXPECT_STREQ(registry.types().back()->name(), "Late");
+  EXPECT_STREQ(registry.types().last()->name(), "Late");
 }
 
 TEST(VellTypeRegistry, RegistrationAfterStartUpIsRefusedWithoutATrace) {
@@ -717,7 +718,7 @@ TEST(VellTypeRegistry, RegistrationAfterStartUpIsRefusedWithoutATrace) {
   }
   EXPECT_EQ(late.rawType(), nullptr);
   EXPECT_TRUE(registry.registrationOrder().empty());
-  EXPECT_TRUE(registry.handles().empty());
+  EXPECT_EQ(registry.handles().count(), 0u);
   EXPECT_EQ(registry.findType("Late"), nullptr);
   EXPECT_EXIT(
       {

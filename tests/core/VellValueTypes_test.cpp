@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/VellCollections.h"
 #include "core/VellHash.h"
 #include "tests/core/VellValueTestSupport.h"
 

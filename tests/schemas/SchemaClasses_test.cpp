@@ -199,11 +199,12 @@ std::vector<VellVarInfo *> layoutOf(VellType *type) {
   std::vector<VellType *> chain;
   for (VellType *t = type; t && t->schemaName();) {
     chain.insert(chain.begin(), t);
-    t = t->immediateSupers().empty() ? nullptr : resolveTypePtr(t->immediateSupers()[0]->super);
+    t = t->immediateSupers().count() == 0 ? nullptr
+                                          : resolveTypePtr(t->immediateSupers()[0]->super);
   }
   std::vector<VellVarInfo *> layout;
   for (VellType *t : chain) {
-    layout.insert(layout.end(), t->immediateAttributes().begin(), t->immediateAttributes().end());
+    for (VellVarInfo *var : t->immediateAttributes()) layout.push_back(var);
   }
   return layout;
 }

@@ -13,6 +13,7 @@
 #include "core/VellDesign.h"
 #include "core/VellDomain.h"
 #include "core/VellInterface.h"
+#include "diagram/DiagramLists.h"
 #include "express_parser/express_parser.h"
 #include "expressg/expressg.h"
 #include "tests/support/TestEnv.h"
@@ -28,6 +29,58 @@ class SchemaDesigns : public ::testing::Test {
     VELL.initialize();
   }
 };
+
+// The typed collections of the diagram schema that no attribute of it uses
+// (so that only their own binding puts them there), with what they hold.
+const struct {
+  VellTypePtr *handle;
+  const char *name;
+  const char *element;
+} kUnusedCollections[] = {
+    {&ListOfBox::classHandle, "ListOfBox", "Box"},
+    {&ListOfBookmark::classHandle, "ListOfBookmark", "Bookmark"},
+    {&ArrayOfListOfGraphic::classHandle, "ArrayOfListOfGraphic", "ListOfGraphic"},
+    {&ArrayOfArrayOfListOfGraphic::classHandle, "ArrayOfArrayOfListOfGraphic",
+     "ArrayOfListOfGraphic"},
+};
+
+// Whether the schema design holds a domain for each of them whose element
+// attribute has the element's domain; answers the first that it lacks.
+std::string heldCollectionFaults(VellDesign *schema) {
+  for (const auto &c : kUnusedCollections) {
+    auto *domain = dynamic_cast<VellDomain *>(schema->findObject(c.name));
+    if (!domain) return std::string(c.name) + " has no domain in the schema";
+    VellAttribute *element = domain->findAttribute(c.element);
+    if (!element || !element->domain() || std::string(element->domain()->name()) != c.element) {
+      return std::string(c.name) + " does not hold " + c.element;
+    }
+  }
+  return "";
+}
+
+// Runs `faults` in a process of its own over fresh directories below the
+// test's (under `directory`), where it finds only what it writes itself; the
+// process must find no fault.
+template <class Faults>
+void expectInFreshProcess(const char *directory, Faults faults) {
+  const std::string inherited = std::getenv("VELL_TEST_TMPDIR");
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string fresh = velltest::tempDir() + directory;
+  for (const char *sub : {"/db", "/system_db", "/home", "/vell"}) {
+    std::filesystem::create_directories(fresh + sub);
+  }
+  setenv("VELL_TEST_TMPDIR", fresh.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        const std::string fault = faults();
+        std::fputs(fault.c_str(), stderr);
+        std::exit(fault.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^$");
+  GTEST_FLAG_SET(death_test_style, style);
+  setenv("VELL_TEST_TMPDIR", inherited.c_str(), 1);
+}
 
 // How the schema is first asked for: by the design's schema, or by the
 // first object made in a design without schemas — a collection, whose
@@ -66,6 +119,7 @@ std::string firstUseFaults(FirstUse use) {
   if (std::string(list->domain()->name()) != "ListOfGraphic") {
     return "Workspace.objects is a " + std::string(list->domain()->name());
   }
+  if (std::string fault = heldCollectionFaults(domain->design()); !fault.empty()) return fault;
   // The dictionary schema comes with it: the diagram's boxes refer to it.
   Class_Entity *entity = new (design) Class_Entity();
   if (!entity->domain()) return "the entity has no domain";
@@ -108,6 +162,56 @@ TEST_F(SchemaDesigns, BothSchemaDesignsAreGeneratedAndSavedOnFirstUse) {
   }
   GTEST_FLAG_SET(death_test_style, style);
   setenv("VELL_TEST_TMPDIR", inherited.c_str(), 1);
+}
+
+// A diagram schema file written by an earlier build, which knew none of
+// kUnusedCollections: binding them adds their domains to it, and saving a
+// diagram of that schema rewrites the schema file, which a later process
+// then reads with them.
+TEST_F(SchemaDesigns, AnOlderSchemaFileGainsTheNewCollectionsOnTheNextSave) {
+  const std::string fixtures = velltest::sourceDir() + "/tests/schemas/fixtures/";
+  // Both written by that build: the diagram schema refers to the dictionary
+  // schema's domains.
+  const std::string older = velltest::readFile(fixtures + "expressg-older.vell");
+  const std::string olderDictionary = velltest::readFile(fixtures + "express_parser-older.vell");
+  const std::string tiny = velltest::readFile(fixtures + "tiny.vell");
+  ASSERT_FALSE(older.empty());
+  ASSERT_FALSE(olderDictionary.empty());
+  ASSERT_FALSE(tiny.empty());
+  expectInFreshProcess("/older", [&]() -> std::string {
+    if (!velltest::writeFile(dbDir() + "/expressg.vell", older) ||
+        !velltest::writeFile(dbDir() + "/express_parser.vell", olderDictionary) ||
+        !velltest::writeFile(dbDir() + "/tiny.vell", tiny)) {
+      return "cannot write the fixtures";
+    }
+    VellDesign *design = VELL.findDesign("tiny");
+    if (!design || !design->root()) return "the diagram is not read";
+    VellDesign *schema = VELL.findDesign("expressg");
+    if (!schema) return "no diagram schema";
+    if (heldCollectionFaults(schema).empty()) return "the older schema file holds them already";
+    for (const auto &c : kUnusedCollections) {
+      VellDomain *domain = resolveTypePtr(c.handle)->findDomain();
+      if (!domain || domain->design() != schema) return std::string(c.name) + " is not bound";
+    }
+    if (std::string fault = heldCollectionFaults(schema); !fault.empty()) return fault;
+    if (!VELL.saveDesign(design)) return "the diagram is not saved";
+    if (velltest::readFile(dbDir() + "/tiny.vell") != tiny) return "the diagram changed";
+    if (velltest::readFile(dbDir() + "/expressg.vell") == older) return "the schema is not saved";
+    return "";
+  });
+  expectInFreshProcess("/older", [&]() -> std::string {
+    VellDesign *design = VELL.findDesign("tiny");
+    if (!design || !design->root()) return "the diagram is not read";
+    VellDesign *schema = VELL.findDesign("expressg");
+    if (!schema) return "no diagram schema";
+    if (std::string fault = heldCollectionFaults(schema); !fault.empty()) return fault;
+    for (const auto &c : kUnusedCollections) {
+      if (resolveTypePtr(c.handle)->findDomain() != schema->findObject(c.name)) {
+        return std::string(c.name) + " is not bound to the domain read";
+      }
+    }
+    return "";
+  });
 }
 
 TEST_F(SchemaDesigns, AHandWrittenDiagramIsReadIntoTheSchemaClassesAndWrittenBack) {

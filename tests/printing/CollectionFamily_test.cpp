@@ -1,0 +1,11 @@
+// penwright declares no collection of its own: it registers exactly the
+// members of the library it contains.
+#include "tests/support/CollectionFamily.h"
+
+namespace {
+
+TEST(CollectionFamily, PenwrightRegistersTheLibrarysMembers) {
+  velltest::expectFamily(velltest::FamilyProgram::kLibraryOnly);
+}
+
+}  // namespace
