@@ -504,6 +504,7 @@ int addPageBreak(SingleTack *tack, View *) {
   if (!rest) {
     // The old route to the destination box goes: the reused reference
     // carries the line from here on.
+    GridBatch batch(document);
     std::vector<Graphic *> doomed;
     routeGraphics(destination, doomed);
     for (Graphic *graphic : doomed) takeOut(document, graphic);

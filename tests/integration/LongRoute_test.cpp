@@ -125,8 +125,9 @@ class LongRoute : public ::testing::Test {
   // A source at the top left, its attribute's type at the bottom left, and
   // a line between them that runs to and fro across about a hundred pages
   // in a hundred legs, a bend every 9 units: about fifty bends to a cell of
-  // the spatial grid, whose cells are searched on every insertion.
-  VellDesign *longRoute(const char *name) {
+  // the spatial grid, whose cells are searched on every insertion.  With
+  // a second source, a short line from it arrives at the type too.
+  VellDesign *longRoute(const char *name, bool secondSource = false) {
     VellDesign *design = VELL.newDesign(name);
     if (!design) return nullptr;
     velltest::DiagramBuilder builder(design);
@@ -139,6 +140,11 @@ class LongRoute : public ::testing::Test {
     }
     builder.attribute("part", builder.entityType("piece"), {whole, BOTTOM, 0.5}, bends,
                       {piece, TOP, 0.5});
+    if (secondSource) {
+      EntityBox *other = builder.entity(builder.entityDef("other"), 400, 9400);
+      builder.attribute("link", builder.entityType("piece"), {other, LEFT, 0.5},
+                        {{300, 9415}, {250, 9415}, {250, 9360}}, {piece, RIGHT, 0.5});
+    }
     VELL.setFormatName("vell_r3.0", design);
     return design;
   }
@@ -252,6 +258,38 @@ TEST_F(LongRoute, RemovingTheCutJoinsTheWholeLineAgain) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(first<Box>(again, &Graphic::isPageRefBox), nullptr);
   EXPECT_EQ(routeSize(first<EdgePoint>(again, &Graphic::isEdgePoint)), size_t(kBends + 3));
+}
+
+// A cut towards a box that a continuation reaches already reuses it: the
+// 100,000 bends of the old line to the box go.
+TEST_F(LongRoute, ACutThatReusesAContinuationDropsTheWholeOldLine) {
+  VellDesign *design = longRoute("longreuse", true);
+  ASSERT_NE(design, nullptr);
+  Workspace *document = static_cast<Workspace *>(design->root());
+  document->buildDiagram(nullptr);
+  Box *other = boxNamed(document, "other");
+  ASSERT_NE(other, nullptr);
+  EdgePoint *link = other->edgePoints()->first();
+  ASSERT_TRUE(link && link->neighbor() && link->neighbor()->isSingleTack());
+  ASSERT_EQ(addPageBreak(static_cast<SingleTack *>(link->neighbor()), nullptr), 1);
+  PageRefThis *reference = first<PageRefThis>(document, &Graphic::isPageRefThis);
+  ASSERT_NE(reference, nullptr);
+  const uint32_t objects = document->objects()->count();
+
+  EdgePoint *start = boxNamed(document, "whole")->edgePoints()->first();
+  ASSERT_NE(start, nullptr);
+  Point *bend = start->neighbor();
+  for (int i = 0; i < 2; ++i) bend = static_cast<SingleTack *>(bend)->neighbor2();
+  ASSERT_EQ(addPageBreak(static_cast<SingleTack *>(bend), nullptr), 1);
+
+  EXPECT_EQ(first<PageRefThis>(document, &Graphic::isPageRefThis), reference);
+  ASSERT_NE(reference->others(), nullptr);
+  EXPECT_EQ(reference->others()->count(), 2u);
+  EXPECT_EQ(routeSize(start), size_t(4));
+  // Gone: the cut bend and the kBends - 3 after it, their kBends - 2
+  // segments and the end point; new: the reference and its edge point.
+  EXPECT_EQ(document->objects()->count(), objects - (kBends - 2) - (kBends - 2) - 1 + 2);
+  EXPECT_EQ(gridMismatch(document), "");
 }
 
 // Yanking brings the destination box to just below the cut and joins the
