@@ -217,15 +217,16 @@ void GridBatch::rewriteCells() {
 
 void GridBatch::rewriteObjects() {
   ListOfGraphic *objects = document_->objects();
-  std::vector<Graphic *> contents;
-  bool changed = false;
+  std::vector<Graphic *> contents, leaving, entering;
+  bool unresolved = false;
   for (uint32_t i = 0, n = objects ? objects->count() : 0; i < n; ++i) {
     Graphic *graphic = objects->get(int(i));
+    unresolved = unresolved || !graphic;
     auto found = entries_.find(graphic);
     if (found != entries_.end()) {
       Entry &entry = found->second;
       if (entry.objects == State::kGone || entry.objectsLeft) {
-        changed = true;
+        leaving.push_back(graphic);
         continue;
       }
       entry.listed = true;
@@ -236,13 +237,20 @@ void GridBatch::rewriteObjects() {
     Entry &entry = entries_[graphic];
     if (entry.objects != State::kIn || entry.objectsStamp != stamp || entry.listed) continue;
     entry.listed = true;
-    contents.push_back(graphic);
-    changed = true;
+    entering.push_back(graphic);
   }
-  if (!changed) return;
+  if (leaving.empty() && entering.empty()) return;
   if (!objects) {
     objects = new (document_->design()) ListOfGraphic();
     document_->objects(objects);
   }
+  if (unresolved) {
+    // A reference that does not resolve cannot be written back: the list
+    // keeps it, and changes one graphic at a time.
+    for (Graphic *graphic : leaving) objects->removeAll(graphic);
+    for (Graphic *graphic : entering) objects->add(graphic);
+    return;
+  }
+  contents.insert(contents.end(), entering.begin(), entering.end());
   rewrite(objects, contents);
 }
