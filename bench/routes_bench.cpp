@@ -5,8 +5,11 @@
 // format; "read" reads that file and builds its document; "collect" walks
 // the whole route from its source; "cut" cuts it by a page break at the
 // third bend, so that nearly the whole route lies on the destination side;
-// "pagewright" prints the file as a whole program.  The time per bend
-// stays the same across the sizes when a stage is linear in the route.
+// "pagewright" prints the file as a whole program; "join" removes that cut
+// again, "yank" deletes it by yanking the destination back to the cut
+// (which deletes every bend of the joined line) and "layout" lays out the
+// entire line from its source.  The time per bend stays the same across
+// the sizes when a stage is linear in the route.
 //
 // Run by hand: build/bench/routes_bench.  The files are written below a
 // temporary directory that is removed at the end.
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "core/VellInterface.h"
+#include "diagram/LocalLayout.h"
 #include "diagram/PageBreaks.h"
 #include "tests/support/LargeDiagram.h"
 
@@ -88,6 +92,19 @@ EdgePoint *sourceOf(Workspace *document) {
   std::exit(1);
 }
 
+// Cuts the route at its third bend; answers the reference at the cut.
+PageRefOther *cutAtThirdBend(Workspace *document) {
+  Point *bend = sourceOf(document)->neighbor();
+  for (int i = 0; i < 2; ++i) bend = static_cast<SingleTack *>(bend)->neighbor2();
+  if (addPageBreak(static_cast<SingleTack *>(bend), nullptr) != 1) std::exit(1);
+  ListOfGraphic *objects = document->objects();
+  for (uint32_t i = 0; i < objects->count(); ++i) {
+    Graphic *graphic = objects->get(int(i));
+    if (graphic && graphic->isPageRefOther()) return static_cast<PageRefOther *>(graphic);
+  }
+  std::exit(1);
+}
+
 void perBend(benchmark::State &state) {
   state.counters["bends"] = double(state.range(0));
   // The time of one iteration over the bends.
@@ -142,6 +159,48 @@ void BM_Cut(benchmark::State &state) {
   perBend(state);
 }
 
+void BM_Join(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Workspace *document = readCopy(int(state.range(0)));
+    PageRefOther *other = cutAtThirdBend(document);
+    state.ResumeTiming();
+    removePageBreak(other, nullptr);
+    state.PauseTiming();
+    VELL.deleteDesign(document->design());
+    state.ResumeTiming();
+  }
+  perBend(state);
+}
+
+void BM_Yank(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Workspace *document = readCopy(int(state.range(0)));
+    PageRefOther *other = cutAtThirdBend(document);
+    state.ResumeTiming();
+    deleteAndYank(other, nullptr);
+    state.PauseTiming();
+    VELL.deleteDesign(document->design());
+    state.ResumeTiming();
+  }
+  perBend(state);
+}
+
+void BM_Layout(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Workspace *document = readCopy(int(state.range(0)));
+    EdgePoint *start = sourceOf(document);
+    state.ResumeTiming();
+    layOutLine(start, kEntireLine, nullptr);
+    state.PauseTiming();
+    VELL.deleteDesign(document->design());
+    state.ResumeTiming();
+  }
+  perBend(state);
+}
+
 void BM_Pagewright(benchmark::State &state) {
   VellDesign *design = routeDesign(int(state.range(0)));
   const std::string output = workDir() + "/" + design->name() + ".ps";
@@ -172,6 +231,12 @@ BENCHMARK(BM_Read) ROUTE_SIZES->Iterations(3);
 BENCHMARK(BM_Collect) ROUTE_SIZES->Iterations(10);
 BENCHMARK(BM_Cut) ROUTE_SIZES->Iterations(3);
 BENCHMARK(BM_Pagewright) ROUTE_SIZES->Iterations(3)->UseManualTime();
+// The three edits of a whole line, from smaller sizes on: before they were
+// linear, 10,000 bends took seconds.
+#define EDIT_SIZES ->Arg(3000) ROUTE_SIZES
+BENCHMARK(BM_Join) EDIT_SIZES->Iterations(3);
+BENCHMARK(BM_Yank) EDIT_SIZES->Iterations(3);
+BENCHMARK(BM_Layout) EDIT_SIZES->Iterations(3);
 
 }  // namespace
 

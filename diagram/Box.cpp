@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -365,38 +366,99 @@ void Box::collect(ListOfGraphic *list, int kind) {
   document->endPaintPass();
 }
 
+namespace {
+
+// A box of collectSubtree whose connections are being gone through: the
+// walk keeps these on a stack of its own, so that a subtree of any depth
+// takes no more of the call stack than a leaf.
+struct SubtreeVisit {
+  Box *box;
+  int kind;
+  std::unique_ptr<ListOfConnection> mine;
+  uint32_t next = 0;
+  // The inheritance whose children are being collected: its connection at
+  // the box, its far ends and the next of them.
+  bool inChildren = false;
+  Connection *at = nullptr;
+  Relation *relation = nullptr;
+  ListOfConnection *far = nullptr;
+  Box *firstFar = nullptr;
+  uint32_t farCount = 0;
+  uint32_t nextChild = 0;
+};
+
+}  // namespace
+
+// Depth first: a box's subtree is complete before its next connection is
+// looked at, as a call per box would have it.
 void Box::collectSubtree(ListOfGraphic *list, int kind) {
   if (!list) return;
-  addOnce(list, this);
-  std::unique_ptr<ListOfConnection> mine = connections();
-  for (uint32_t i = 0; i < mine->count(); ++i) {
-    Connection *c = mine->get(int(i));
-    EdgePoint *point = c ? c->edge_point() : nullptr;
-    Relation *r = point ? point->relation() : nullptr;
-    if (!r) continue;
-    ListOfConnection *far = r->otherEnds(this);
-    const uint32_t farCount = far ? far->count() : 0;
-    Box *e = firstBoxOf(far);
-    if (!r->isInheritance()) {
-      // Attributes are followed downstream only, or back to a page reference.
-      if (far == r->source() && !(e && e->isPageRefThis())) continue;
-      if (farCount > 1) continue;
-      if (kind != 2 || noChildrenToPlace(e, this)) {
+  std::vector<SubtreeVisit> stack;
+  auto enter = [&](Box *box, int boxKind) {
+    addOnce(list, box);
+    stack.push_back(SubtreeVisit{box, boxKind, box->connections()});
+  };
+  enter(this, kind);
+  while (!stack.empty()) {
+    SubtreeVisit &visit = stack.back();
+    Box *const box = visit.box;
+    const int boxKind = visit.kind;
+    if (visit.inChildren) {
+      Relation *r = visit.relation;
+      if (visit.nextChild < visit.farCount) {
+        Connection *d = visit.far->get(int(visit.nextChild++));
+        r->addRouteBetween(visit.at, d, list);
+        Box *child = boxOf(d);
+        if (child && !child->isMarked()) enter(child, boxKind == 4 ? 2 : 5);
+        continue;
+      }
+      visit.inChildren = false;
+      ++visit.next;
+      if (visit.farCount == 1 && visit.firstFar && visit.firstFar->isPageRefThis()) {
         addOnce(list, r);
-        r->addRouteBetween(c, far ? far->first() : nullptr, list);
-        if (e && !e->isMarked()) e->collectSubtree(list, kind);
+        addOnce(list, visit.firstFar);
+        r->addRouteBetween(visit.at, visit.far->first(), list);
       }
       continue;
     }
-    if (kind != 2 && far == r->destination()) {
-      addOnce(list, r);
-      for (uint32_t k = 0; k < farCount; ++k) {
-        Connection *d = far->get(int(k));
-        r->addRouteBetween(c, d, list);
-        Box *child = boxOf(d);
-        if (child && !child->isMarked()) child->collectSubtree(list, kind == 4 ? 2 : 5);
-      }
+    if (visit.next >= visit.mine->count()) {
+      stack.pop_back();
+      continue;
     }
+    Connection *c = visit.mine->get(int(visit.next));
+    EdgePoint *point = c ? c->edge_point() : nullptr;
+    Relation *r = point ? point->relation() : nullptr;
+    if (!r) {
+      ++visit.next;
+      continue;
+    }
+    ListOfConnection *far = r->otherEnds(box);
+    const uint32_t farCount = far ? far->count() : 0;
+    Box *e = firstBoxOf(far);
+    if (!r->isInheritance()) {
+      ++visit.next;
+      // Attributes are followed downstream only, or back to a page reference.
+      if (far == r->source() && !(e && e->isPageRefThis())) continue;
+      if (farCount > 1) continue;
+      if (boxKind != 2 || noChildrenToPlace(e, box)) {
+        addOnce(list, r);
+        r->addRouteBetween(c, far ? far->first() : nullptr, list);
+        if (e && !e->isMarked()) enter(e, boxKind);
+      }
+      continue;
+    }
+    if (boxKind != 2 && far == r->destination()) {
+      addOnce(list, r);
+      visit.inChildren = true;
+      visit.at = c;
+      visit.relation = r;
+      visit.far = far;
+      visit.firstFar = e;
+      visit.farCount = farCount;
+      visit.nextChild = 0;
+      continue;
+    }
+    ++visit.next;
     if (farCount == 1 && e && e->isPageRefThis()) {
       addOnce(list, r);
       addOnce(list, e);

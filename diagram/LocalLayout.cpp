@@ -7,6 +7,7 @@
 
 #include "diagram/Box.h"
 #include "diagram/Graphic.h"
+#include "diagram/GridBatch.h"
 #include "diagram/GuiInterface.h"
 #include "diagram/PageBreaks.h"
 #include "diagram/Point.h"
@@ -625,30 +626,35 @@ void layOutLine(Graphic *graphic, int extent, View *view) {
   Workspace *document = documentOf(graphic, view);
   std::vector<line *> pending;
   std::vector<line *> segments;
-  if (graphic->isForkedTack()) {
-    ListOfline *at = static_cast<Point *>(graphic)->lines();
-    for (uint32_t i = 0; i < at->count(); ++i) pending.push_back(at->get(int(i)));
-  } else if (graphic->isSingleTack()) {
-    SingleTack *bend = static_cast<SingleTack *>(graphic);
-    if (removableBend(bend)) {
-      if (line *joined = removeBend(bend, pending, segments)) pending.push_back(joined);
+  {
+    // Laying out a whole line may delete every bend of it: the grid and the
+    // objects list follow once, when the bends are gone.
+    GridBatch batch(document);
+    if (graphic->isForkedTack()) {
+      ListOfline *at = static_cast<Point *>(graphic)->lines();
+      for (uint32_t i = 0; i < at->count(); ++i) pending.push_back(at->get(int(i)));
+    } else if (graphic->isSingleTack()) {
+      SingleTack *bend = static_cast<SingleTack *>(graphic);
+      if (removableBend(bend)) {
+        if (line *joined = removeBend(bend, pending, segments)) pending.push_back(joined);
+      }
+    } else if (graphic->isEdgePoint()) {
+      if (line *first = static_cast<Point *>(graphic)->lines()->first()) pending.push_back(first);
+    } else if (graphic->isLine()) {
+      pending.push_back(static_cast<line *>(graphic));
     }
-  } else if (graphic->isEdgePoint()) {
-    if (line *first = static_cast<Point *>(graphic)->lines()->first()) pending.push_back(first);
-  } else if (graphic->isLine()) {
-    pending.push_back(static_cast<line *>(graphic));
-  }
-  while (!pending.empty()) {
-    line *segment = pending.front();
-    pending.erase(pending.begin());
-    // Each removal takes one bend point away, so the walk ends.
-    while (segment && extent == kEntireLine) {
-      SingleTack *bend = bendAtEnd(segment);
-      if (!bend) break;
-      segment = removeBend(bend, pending, segments);
-    }
-    if (segment && std::find(segments.begin(), segments.end(), segment) == segments.end()) {
-      segments.push_back(segment);
+    while (!pending.empty()) {
+      line *segment = pending.front();
+      pending.erase(pending.begin());
+      // Each removal takes one bend point away, so the walk ends.
+      while (segment && extent == kEntireLine) {
+        SingleTack *bend = bendAtEnd(segment);
+        if (!bend) break;
+        segment = removeBend(bend, pending, segments);
+      }
+      if (segment && std::find(segments.begin(), segments.end(), segment) == segments.end()) {
+        segments.push_back(segment);
+      }
     }
   }
   for (line *segment : segments) straightenSegment(segment);

@@ -9,6 +9,7 @@
 #include "diagram/Box.h"
 #include "diagram/DiagramHelpers.h"
 #include "diagram/Graphic.h"
+#include "diagram/GridBatch.h"
 #include "diagram/GuiInterface.h"
 #include "diagram/Line.h"
 #include "diagram/Point.h"
@@ -39,12 +40,23 @@ void tell(const char *text) {
   if (GuiInterface *gui = currentGui()) gui->message(text);
 }
 
-void takeOut(Workspace *document, Graphic *graphic) {
-  if (document && graphic) document->removeFromGrid(graphic, true);
+// The grid upkeep goes through the batch open for the document, if any.
+void takeOut(Workspace *document, Graphic *graphic, bool alsoFromObjects = true) {
+  if (!document || !graphic) return;
+  if (GridBatch *batch = GridBatch::openFor(document)) {
+    batch->takeOut(graphic, alsoFromObjects);
+  } else {
+    document->removeFromGrid(graphic, alsoFromObjects);
+  }
 }
 
-void putBack(Workspace *document, Graphic *graphic) {
-  if (document && graphic) document->addToGrid(graphic, true);
+void putBack(Workspace *document, Graphic *graphic, bool alsoToObjects = true) {
+  if (!document || !graphic) return;
+  if (GridBatch *batch = GridBatch::openFor(document)) {
+    batch->putBack(graphic, alsoToObjects);
+  } else {
+    document->addToGrid(graphic, alsoToObjects);
+  }
 }
 
 bool holds(ListOfPoint *list, Point *point) {
@@ -158,6 +170,7 @@ void handOver(ListOfPoint *points, Relation *relation) {
 // after points.
 void routeGraphics(ListOfPoint *points, std::vector<Graphic *> &out) {
   std::vector<Graphic *> segments;
+  std::unordered_set<line *> seen;
   for (uint32_t i = 0; i < points->count(); ++i) {
     Point *point = points->get(int(i));
     if (!point) continue;
@@ -165,9 +178,7 @@ void routeGraphics(ListOfPoint *points, std::vector<Graphic *> &out) {
     ListOfline *lines = point->lines();
     for (uint32_t k = 0; k < lines->count(); ++k) {
       line *segment = lines->get(int(k));
-      bool seen = false;
-      for (Graphic *g : segments) seen = seen || g == segment;
-      if (segment && !seen) segments.push_back(segment);
+      if (segment && seen.insert(segment).second) segments.push_back(segment);
     }
   }
   out.insert(out.end(), segments.begin(), segments.end());
@@ -179,40 +190,28 @@ void routeGraphics(ListOfPoint *points, std::vector<Graphic *> &out) {
 // in a cell it no longer names, so every cell is swept first: nothing the
 // grid lists may dangle.  Segments go before points, each leaving its ends'
 // lists as it goes; the tools forget what they remembered of the diagram.
+// Within a batch all of it waits for the batch's close.
 void discard(Workspace *document, const std::vector<Graphic *> &graphics) {
   std::vector<Graphic *> doomed;
+  std::unordered_set<Graphic *> seen;
   for (Graphic *graphic : graphics) {
-    bool seen = graphic == nullptr;
-    for (Graphic *other : doomed) seen = seen || other == graphic;
-    if (!seen) doomed.push_back(graphic);
+    if (graphic && seen.insert(graphic).second) doomed.push_back(graphic);
   }
   if (doomed.empty()) return;
-  if (GraphicGrid *grid = document ? document->grid() : nullptr) {
-    for (int r = 0; r < grid->rows(); ++r) {
-      for (int c = 0; c < grid->columns(); ++c) {
-        ListOfGraphic *cell = grid->cell(c, r);
-        if (!cell || cell->count() == 0) continue;
-        for (Graphic *graphic : doomed) cell->removeAll(graphic);
+  if (!document) {
+    std::vector<Graphic *> points;
+    for (Graphic *graphic : doomed) {
+      if (graphic->isLine()) {
+        delete graphic;
+      } else {
+        points.push_back(graphic);
       }
     }
+    for (Graphic *graphic : points) delete graphic;
+    return;
   }
-  if (document) {
-    if (ListOfGraphic *objects = document->objects()) {
-      for (Graphic *graphic : doomed) objects->removeAll(graphic);
-    }
-    for (View *view : document->views()) {
-      if (view) view->resetTools();
-    }
-  }
-  std::vector<Graphic *> points;
-  for (Graphic *graphic : doomed) {
-    if (graphic->isLine()) {
-      delete graphic;
-    } else {
-      points.push_back(graphic);
-    }
-  }
-  for (Graphic *graphic : points) delete graphic;
+  GridBatch batch(document);
+  batch.discard(doomed);
 }
 
 }  // namespace
@@ -505,6 +504,7 @@ int addPageBreak(SingleTack *tack, View *) {
   if (!rest) {
     // The old route to the destination box goes: the reused reference
     // carries the line from here on.
+    GridBatch batch(document);
     std::vector<Graphic *> doomed;
     routeGraphics(destination, doomed);
     for (Graphic *graphic : doomed) takeOut(document, graphic);
@@ -613,58 +613,63 @@ void removePageBreak(PageRefOther *reference, ListOfGraphic *list) {
     ListOfConnection *restEnds = rest ? rest->destination() : nullptr;
     Connection *restEnd = restEnds ? restEnds->first() : nullptr;
     EdgePoint *end = restEnd ? restEnd->edge_point() : nullptr;
-    std::vector<Graphic *> changed{cutPoint, reference, restPoint,    target,       rest,
-                                   outer,    inner,     outerSegment, innerSegment, relation};
-    routeGraphics(&route, changed);
-    for (Graphic *graphic : changed) takeOut(document, graphic);
-
-    SingleTack *near =
-        new (design) SingleTack(0, relation, cutPoint->xloc(), cutPoint->yloc(), outer, nullptr);
-    SingleTack *far =
-        new (design) SingleTack(0, relation, restPoint->xloc(), restPoint->yloc(), inner, near);
-    near->neighbor2(far);
-    line *bridge = new (design) line(relation, near, far);
-    near->setWorkspace(document);
-    far->setWorkspace(document);
-    bridge->setWorkspace(document);
-
-    if (outerSegment) outerSegment->replaceEnd(cutPoint, near);
-    if (innerSegment) innerSegment->replaceEnd(restPoint, far);
-    handOver(&route, relation);
-    Connection *held = connectionAt(relation->destination(), cutPoint);
-    if (held && end) held->edge_point(end);
-    if (relation->location() == cutPoint) relation->location(near);
-    outer->replaceNeighbor(cutPoint, near);
-    if (inner) inner->replaceNeighbor(restPoint, far);
-    if (list) {
-      for (Graphic *graphic :
-           std::vector<Graphic *>{cutPoint, reference, restPoint, target, rest}) {
-        list->removeAll(graphic);
-      }
-      list->add(bridge);
-      list->add(far);
-    }
-
-    const std::vector<Graphic *> gone{reference, cutPoint, target, restPoint, rest};
-    std::vector<Graphic *> survivors;
-    for (Graphic *graphic : changed) {
-      bool going = false;
-      for (Graphic *other : gone) going = going || other == graphic;
-      if (!going) survivors.push_back(graphic);
-    }
-    cutPoint->detach();
-    restPoint->detach();
     ListOfConnection *restStarts = rest ? rest->source() : nullptr;
     Connection *restStart = restStarts ? restStarts->first() : nullptr;
-    discard(document, gone);
+    {
+      // Every point of the continuation leaves the grid and comes back: one
+      // batch for the whole line.
+      GridBatch batch(document);
+      std::vector<Graphic *> changed{cutPoint, reference, restPoint,    target,       rest,
+                                     outer,    inner,     outerSegment, innerSegment, relation};
+      routeGraphics(&route, changed);
+      for (Graphic *graphic : changed) takeOut(document, graphic);
+
+      SingleTack *near =
+          new (design) SingleTack(0, relation, cutPoint->xloc(), cutPoint->yloc(), outer, nullptr);
+      SingleTack *far =
+          new (design) SingleTack(0, relation, restPoint->xloc(), restPoint->yloc(), inner, near);
+      near->neighbor2(far);
+      line *bridge = new (design) line(relation, near, far);
+      near->setWorkspace(document);
+      far->setWorkspace(document);
+      bridge->setWorkspace(document);
+
+      if (outerSegment) outerSegment->replaceEnd(cutPoint, near);
+      if (innerSegment) innerSegment->replaceEnd(restPoint, far);
+      handOver(&route, relation);
+      Connection *held = connectionAt(relation->destination(), cutPoint);
+      if (held && end) held->edge_point(end);
+      if (relation->location() == cutPoint) relation->location(near);
+      outer->replaceNeighbor(cutPoint, near);
+      if (inner) inner->replaceNeighbor(restPoint, far);
+      if (list) {
+        for (Graphic *graphic :
+             std::vector<Graphic *>{cutPoint, reference, restPoint, target, rest}) {
+          list->removeAll(graphic);
+        }
+        list->add(bridge);
+        list->add(far);
+      }
+
+      const std::vector<Graphic *> gone{reference, cutPoint, target, restPoint, rest};
+      std::vector<Graphic *> survivors;
+      for (Graphic *graphic : changed) {
+        bool going = false;
+        for (Graphic *other : gone) going = going || other == graphic;
+        if (!going) survivors.push_back(graphic);
+      }
+      cutPoint->detach();
+      restPoint->detach();
+      discard(document, gone);
+      for (Graphic *graphic : survivors) putBack(document, graphic);
+      for (Graphic *graphic : std::vector<Graphic *>{near, far, bridge}) putBack(document, graphic);
+    }
+    // The lists of the continuation go after the graphics that name them.
     delete others;
     delete restStart;
     delete restEnd;
     delete restStarts;
     delete restEnds;
-
-    for (Graphic *graphic : survivors) putBack(document, graphic);
-    for (Graphic *graphic : std::vector<Graphic *>{near, far, bridge}) putBack(document, graphic);
     return;
   }
 
@@ -714,9 +719,9 @@ void deleteBendPoint(SingleTack *tack) {
   line *dropped = tack->findLine(second);
   Relation *relation = tack->relation();
   if (relation && relation->location() == tack) {
-    if (document) document->removeFromGrid(relation, false);
+    takeOut(document, relation, false);
     relation->location(first);
-    if (document) document->addToGrid(relation, false);
+    putBack(document, relation, false);
   }
   for (Graphic *graphic : std::vector<Graphic *>{first, second, kept, dropped, tack}) {
     takeOut(document, graphic);
@@ -770,31 +775,36 @@ void deleteAndYank(PageRefOther *reference, View *view) {
 
   const uint32_t count = moved.count();
   {
-    GraphicWalk walk(document);
+    // The moved subtree takes the whole continuation along: it leaves the
+    // grid and comes back in one batch.
+    GridBatch batch(document);
+    {
+      GraphicWalk walk(document);
+      for (uint32_t i = 0; i < count; ++i) {
+        if (Graphic *graphic = moved.get(int(i))) graphic->mark();
+      }
+      for (uint32_t i = 0; i < moved.count(); ++i) {
+        Graphic *graphic = moved.get(int(i));
+        if (!graphic) continue;
+        takeOut(document, graphic);
+        addRelatedForDrag(graphic, &moved);
+      }
+    }
+    // The points on the moved boxes follow them by themselves; they leave
+    // the grid too, so that they are listed where they come to lie.
+    std::vector<Graphic *> riders;
     for (uint32_t i = 0; i < count; ++i) {
-      if (Graphic *graphic = moved.get(int(i))) graphic->mark();
-    }
-    for (uint32_t i = 0; i < moved.count(); ++i) {
       Graphic *graphic = moved.get(int(i));
-      if (!graphic) continue;
-      takeOut(document, graphic);
-      addRelatedForDrag(graphic, &moved);
+      if (graphic && graphic->isBox()) boxAttachments(static_cast<Box *>(graphic), riders);
     }
+    for (Graphic *graphic : riders) takeOut(document, graphic);
+    for (uint32_t i = 0; i < count; ++i) {
+      Graphic *graphic = moved.get(int(i));
+      if (graphic && (graphic->isTack() || graphic->isBox())) graphic->move(dx, dy);
+    }
+    for (uint32_t i = 0; i < moved.count(); ++i) putBack(document, moved.get(int(i)));
+    for (Graphic *graphic : riders) putBack(document, graphic);
   }
-  // The points on the moved boxes follow them by themselves; they leave
-  // the grid too, so that they are listed where they come to lie.
-  std::vector<Graphic *> riders;
-  for (uint32_t i = 0; i < count; ++i) {
-    Graphic *graphic = moved.get(int(i));
-    if (graphic && graphic->isBox()) boxAttachments(static_cast<Box *>(graphic), riders);
-  }
-  for (Graphic *graphic : riders) takeOut(document, graphic);
-  for (uint32_t i = 0; i < count; ++i) {
-    Graphic *graphic = moved.get(int(i));
-    if (graphic && (graphic->isTack() || graphic->isBox())) graphic->move(dx, dy);
-  }
-  for (uint32_t i = 0; i < moved.count(); ++i) putBack(document, moved.get(int(i)));
-  for (Graphic *graphic : riders) putBack(document, graphic);
 
   if (document) {
     ListOfGraphic *objects = document->objects();
@@ -816,6 +826,7 @@ void deleteAndYank(PageRefOther *reference, View *view) {
   if (!start) return;
   ListOfPoint joined;
   start->collectRoute(&joined);
+  GridBatch batch(document);
   bool keptOne = false;
   for (uint32_t i = 0; i < joined.count(); ++i) {
     Point *point = joined.get(int(i));

@@ -27,6 +27,7 @@
 #include "express_parser/express_parser.h"
 #include "tests/diagram/DocumentFixture.h"
 #include "tests/diagram/RecordingBackends.h"
+#include "tests/support/SmallStack.h"
 
 namespace {
 
@@ -553,6 +554,53 @@ TEST_F(Subtree, OtherKindsAndUpstreamBoxesTakeTheBoxAlone) {
   // Layout (kind 2) does not follow subtype lines.
   EXPECT_EQ(collected(a_, 2), (std::vector<Graphic *>{a_, attribute_, points_[0], points_[1],
                                                       segments_[0], bend_, segments_[1], b_}));
+}
+
+// B with a chain of attribute lines hanging from it, each to a box of its
+// own, deeper than a call per box could go on a small stack.
+class DeepSubtree : public Subtree {
+ protected:
+  static constexpr int kDepth = 30000;
+
+  void SetUp() override {
+    Subtree::SetUp();
+    Box *above = b_;
+    for (int i = 0; i < kDepth; ++i) {
+      Box *below = box(900 + 60.0 * (i % 100));
+      ExpressAttribute *attribute = new (design_) ExpressAttribute();
+      EdgePoint *from = edge(attribute, above, false);
+      EdgePoint *to = edge(attribute, below, true);
+      from->neighbor(to);
+      to->neighbor(from);
+      join(attribute, from, to);
+      line *segment = new (design_) line(attribute, from, to);
+      for (Graphic *g : std::vector<Graphic *>{below, attribute, from, to, segment}) {
+        g->setWorkspace(document_);
+        chain_.push_back(g);
+      }
+      above = below;
+    }
+  }
+  // Per link: the box, its attribute, the attribute's two ends and segment.
+  std::vector<Graphic *> chain_;
+};
+
+// B's whole chain comes before A's subtype line, each attribute before the
+// box it leads to, as a walk that calls itself per box would give them.
+TEST_F(DeepSubtree, ADeepChainIsCollectedDepthFirstOnASmallStack) {
+  std::vector<Graphic *> got;
+  velltest::onSmallStack([&] { got = collected(a_, 5); });
+  std::vector<Graphic *> expected = {a_,           attribute_, points_[0],   points_[1],
+                                     segments_[0], bend_,      segments_[1], b_};
+  for (size_t i = 0; i < chain_.size(); i += 5) {
+    // The attribute, its source and end points and its segment, then the box.
+    for (size_t k : {1, 2, 3, 4, 0}) expected.push_back(chain_[i + k]);
+  }
+  for (Graphic *g : std::vector<Graphic *>{subtype_, points_[2], points_[3], segments_[2], c_}) {
+    expected.push_back(g);
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 // ---- Page references, on a document three pages wide ----

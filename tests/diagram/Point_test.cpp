@@ -4,7 +4,6 @@
 #include "diagram/Point.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <functional>
@@ -17,6 +16,7 @@
 #include "diagram/Box.h"
 #include "diagram/PageBreaks.h"
 #include "tests/diagram/DocumentFixture.h"
+#include "tests/support/SmallStack.h"
 
 namespace {
 
@@ -344,22 +344,7 @@ TEST_F(PointTest, TheLabelAnchorCollectsItsRelationFirst) {
 
 // ---- Routes of any length ----
 
-// Runs the work on a thread with a stack of 1 MB, what some systems give a
-// thread: a walk that went one call deeper per point would overflow it long
-// before the end of the routes below.
-void onSmallStack(std::function<void()> work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, size_t(1) << 20);
-  pthread_t thread;
-  auto entry = [](void *argument) -> void * {
-    (*static_cast<std::function<void()> *>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, entry, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+using velltest::onSmallStack;
 
 // A document with one relation from a box's bottom through `kBends` bend
 // points to an end point on a second box; every other bend is stored with
