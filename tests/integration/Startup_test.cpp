@@ -1,7 +1,6 @@
 // A start of the whole library, not quiet, in a fresh process: the banner is
 // all that it prints.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,26 +18,29 @@ std::string centred(const std::string &line) {
   return std::string(left, ' ') + line;
 }
 
-TEST(Startup, ANonQuietStartPrintsTheBannerAndNothingElse) {
-  const std::string dir = velltest::tempDir();
-  const std::string out = dir + "/startup.out", err = dir + "/startup.err";
-  // The library starts once per process: the child is the fresh process.
-  std::fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) {
-      _exit(3);
-    }
-    VELL.quiet(false);
-    VELL.initialize();
-    std::fflush(nullptr);
-    _exit(VELL.isInitialized() && VELL.server() ? 0 : 2);
+// Prints what a start prints into the two files and ends the process.
+void startInto(const std::string &out, const std::string &err) {
+  if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) {
+    _exit(3);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  VELL.quiet(false);
+  VELL.initialize();
+  std::fflush(nullptr);
+  _exit(VELL.isInitialized() && VELL.server() ? 0 : 2);
+}
+
+TEST(StartupDeathTest, ANonQuietStartPrintsTheBannerAndNothingElse) {
+  // The library starts once per process: the start runs in a process of its
+  // own that runs nothing else first (an earlier test of this program may
+  // have started the library here).  That process runs this test again up to
+  // the start, so the files are named once, by the first.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char *given = std::getenv("VELL_STARTUP_TEST_DIR");
+  const std::string dir = given ? given : velltest::tempDir();
+  setenv("VELL_STARTUP_TEST_DIR", dir.c_str(), 1);
+  const std::string out = dir + "/startup.out", err = dir + "/startup.err";
+  EXPECT_EXIT(startInto(out, err), ::testing::ExitedWithCode(0), "");
+  unsetenv("VELL_STARTUP_TEST_DIR");
 
   std::string banner;
   for (const char *line : {"KORVANT", "System Release v7", ""}) banner += centred(line) + "\n";
