@@ -3,24 +3,21 @@
 #include "core/VellDesign.h"
 #include "core/VellInterface.h"
 
-IODotVellDispatch *IODotVellDispatch::handler() {
-  static IODotVellDispatch *handler = new IODotVellDispatch();
+// Made on first use and never deleted: the extension registry keeps a
+// pointer to it for the whole process.
+IODotVell *IODotVell::instance() {
+  static IODotVell *handler = new IODotVell();
   return handler;
 }
 
-namespace {
-[[maybe_unused]] const bool installed = (IODotVell::install(IODotVellDispatch::handler()), true);
-}  // namespace
-
-std::string IODotVellDispatch::formatTag(const std::string &line) {
+std::string IODotVell::formatTag(const std::string &line) {
   size_t open = line.find('"');
   if (open == std::string::npos) return std::string();
   size_t close = line.find('"', open + 1);
   return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
-VellDesign *IODotVellDispatch::readContents(VellRepository *repository, FILE *file,
-                                            const char *name) {
+VellDesign *IODotVell::readContents(VellRepository *repository, FILE *file, const char *name) {
   std::string line;
   bool tooLong = false;
   int c;

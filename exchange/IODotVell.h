@@ -4,24 +4,21 @@
 // rest of the file to the handler registered under the tag (the working
 // text format or the binary format), then records that format in the design.
 //
-// IODotVellDispatch is that handler: it installs itself as IODotVell's
-// instance while static objects are initialised.  One instance for the
-// whole process.
+// One instance for the whole process (instance()).
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-#include "exchange/IOHandlers.h"
 #include "exchange/IORoot.h"
 
-class IODotVellDispatch : public IODotVell {
+class IODotVell : public IORoot {
  public:
   // First lines longer than this name no format.
   static constexpr size_t kMaxFirstLine = 254;
 
   // The process's handler (made on first use, never deleted).
-  static IODotVellDispatch *handler();
+  static IODotVell *instance();
 
   // Reads the first line and dispatches by its tag.  A line that is too
   // long or names no registered tag: the error "Problems reading format"

@@ -16,15 +16,6 @@ void reportFormatNotAvailable(const char *format, const char *what) {
 // Instances are made on first use and never deleted: registries and
 // designs keep pointers to them for the whole process.
 namespace {
-IOStandard *installedIOStandard = nullptr;
-}  // namespace
-IOStandard *IOStandard::instance() {
-  if (installedIOStandard) return installedIOStandard;
-  static IOStandard *skeleton = new IOStandard();
-  return skeleton;
-}
-void IOStandard::install(IOStandard *handler) { installedIOStandard = handler; }
-namespace {
 IOVell *installedIOVell = nullptr;
 }  // namespace
 IOVell *IOVell::instance() {
@@ -33,33 +24,6 @@ IOVell *IOVell::instance() {
   return skeleton;
 }
 void IOVell::install(IOVell *handler) { installedIOVell = handler; }
-namespace {
-IOSTEP *installedIOSTEP = nullptr;
-}  // namespace
-IOSTEP *IOSTEP::instance() {
-  if (installedIOSTEP) return installedIOSTEP;
-  static IOSTEP *skeleton = new IOSTEP();
-  return skeleton;
-}
-void IOSTEP::install(IOSTEP *handler) { installedIOSTEP = handler; }
-namespace {
-IODotVell *installedIODotVell = nullptr;
-}  // namespace
-IODotVell *IODotVell::instance() {
-  if (installedIODotVell) return installedIODotVell;
-  static IODotVell *skeleton = new IODotVell();
-  return skeleton;
-}
-void IODotVell::install(IODotVell *handler) { installedIODotVell = handler; }
-
-bool IOStandard::write(FILE *, VellDesign *) {
-  reportFormatNotAvailable(format(), "write");
-  return false;
-}
-VellDesign *IOStandard::read(FILE *, VellRepository *, const char *) {
-  reportFormatNotAvailable(format(), "read");
-  return nullptr;
-}
 
 bool IOVell::write(FILE *, VellDesign *) {
   reportFormatNotAvailable(format(), "write");
@@ -70,23 +34,6 @@ VellDesign *IOVell::read(FILE *, VellRepository *, const char *) {
   return nullptr;
 }
 void IOVell::writeObject(FILE *, VellObject *) { reportFormatNotAvailable(format(), "print"); }
-
-bool IOSTEP::write(FILE *, VellDesign *) {
-  reportFormatNotAvailable(format(), "write");
-  return false;
-}
-VellDesign *IOSTEP::read(FILE *, VellRepository *, const char *) {
-  reportFormatNotAvailable(format(), "read");
-  return nullptr;
-}
-VellDesign *IOSTEP::readContents(VellRepository *repository, FILE *file, const char *name) {
-  return read(file, repository, name);
-}
-
-VellDesign *IODotVell::readContents(VellRepository *, FILE *, const char *) {
-  reportFormatNotAvailable("vell_r3.0/standard_3.0", "read");
-  return nullptr;
-}
 
 namespace {
 

@@ -1,30 +1,20 @@
 // The four exchange-format handlers: IOVell (the working text format),
-// IOStandard (the binary format), IODotVell (the handler of the system's own
-// extensions, which picks the format by the tag on a file's first line) and
-// IOSTEP (ISO 10303-21).  Each exists as one instance for the whole process.
+// IOStandard (the binary format, exchange/IOStandard.h), IODotVell (the
+// handler of the system's own extensions, which picks the format by the tag
+// on a file's first line, exchange/IODotVell.h) and IOSTEP (ISO 10303-21).
+// Each exists as one instance for the whole process.
 //
-// The classes here are skeletons: asked to read or write, a skeleton reports
-// that its format is not available and answers failure (null or false), so
-// that nothing is ever taken for read or saved that was not.  A full handler
-// derives from its skeleton and installs itself (install()) while static
-// objects are initialised; from then on instance() answers it, and the
-// registries and the server use it.
+// IOVell here is a skeleton: asked to read or write, it reports that its
+// format is not available and answers failure (null or false), so that
+// nothing is ever taken for read or saved that was not.  The full handler
+// derives from it and installs itself (install()) while static objects are
+// initialised; from then on instance() answers it, and the registries and
+// the server use it.
 #pragma once
 
+#include "exchange/IODotVell.h"
 #include "exchange/IORoot.h"
-
-class IOStandard : public IORoot {
- public:
-  // The installed handler, else the skeleton.
-  static IOStandard *instance();
-  // Makes `handler` (not owned; it lives for the process) the instance.
-  static void install(IOStandard *handler);
-  const char *format() override { return "standard_3.0"; }
-  bool write(FILE *file, VellDesign *design) override;
-  VellDesign *read(FILE *file, VellRepository *repository, const char *name) override;
-  void writeObject(FILE *, VellObject *) override {}
-  int preWrite() override { return 1; }
-};
+#include "exchange/IOStandard.h"
 
 class IOVell : public IOStandard {
  public:
@@ -39,25 +29,18 @@ class IOVell : public IOStandard {
   int preWrite() override { return 1; }
 };
 
+// ISO 10303-21 exchange files, through StepReader and StepWriter.
 class IOSTEP : public IORoot {
  public:
-  // The installed handler, else the skeleton.
+  // The process's handler (made on first use, never deleted).
   static IOSTEP *instance();
-  // Makes `handler` (not owned; it lives for the process) the instance.
-  static void install(IOSTEP *handler);
   const char *format() override { return "step"; }
   const char *extension() override { return "stp"; }
+  // The whole design as an exchange file; false when it was not all written.
   bool write(FILE *file, VellDesign *design) override;
+  // The design read from the file, or null when the read failed.
   VellDesign *read(FILE *file, VellRepository *repository, const char *name) override;
-  VellDesign *readContents(VellRepository *repository, FILE *file, const char *name) override;
-};
-
-class IODotVell : public IORoot {
- public:
-  // The installed handler, else the skeleton.
-  static IODotVell *instance();
-  // Makes `handler` (not owned; it lives for the process) the instance.
-  static void install(IODotVell *handler);
+  // read(), with the design's format name set to "step".
   VellDesign *readContents(VellRepository *repository, FILE *file, const char *name) override;
 };
 

@@ -127,37 +127,35 @@ std::string keyText(const uint8_t *key) {
 
 }  // namespace
 
-IOStandardBinary *IOStandardBinary::handler() {
-  static IOStandardBinary *handler = new IOStandardBinary();
+// Made on first use and never deleted: registries and designs keep
+// pointers to it for the whole process.
+IOStandard *IOStandard::instance() {
+  static IOStandard *handler = new IOStandard();
   return handler;
 }
 
-namespace {
-[[maybe_unused]] const bool installed = (IOStandard::install(IOStandardBinary::handler()), true);
-}  // namespace
-
-IOStandardBinary::IOStandardBinary() {
-  setKindHandlers(kVellBoolean, static_cast<IOEntry>(&IOStandardBinary::readLogical),
-                  static_cast<IOEntry>(&IOStandardBinary::writeLogical));
-  setKindHandlers(kVellLogical, static_cast<IOEntry>(&IOStandardBinary::readLogical),
-                  static_cast<IOEntry>(&IOStandardBinary::writeLogical));
-  setKindHandlers(kVellInt, static_cast<IOEntry>(&IOStandardBinary::readInt),
-                  static_cast<IOEntry>(&IOStandardBinary::writeInt));
-  setKindHandlers(kVellFloat, static_cast<IOEntry>(&IOStandardBinary::readFloat),
-                  static_cast<IOEntry>(&IOStandardBinary::writeFloat));
-  setKindHandlers(kVellDouble, static_cast<IOEntry>(&IOStandardBinary::readDouble),
-                  static_cast<IOEntry>(&IOStandardBinary::writeDouble));
-  setKindHandlers(kVellString, static_cast<IOEntry>(&IOStandardBinary::readText),
-                  static_cast<IOEntry>(&IOStandardBinary::writeText));
-  setKindHandlers(kVellOid, static_cast<IOEntry>(&IOStandardBinary::readOidValue),
-                  static_cast<IOEntry>(&IOStandardBinary::writeOidValue));
+IOStandard::IOStandard() {
+  setKindHandlers(kVellBoolean, static_cast<IOEntry>(&IOStandard::readLogical),
+                  static_cast<IOEntry>(&IOStandard::writeLogical));
+  setKindHandlers(kVellLogical, static_cast<IOEntry>(&IOStandard::readLogical),
+                  static_cast<IOEntry>(&IOStandard::writeLogical));
+  setKindHandlers(kVellInt, static_cast<IOEntry>(&IOStandard::readInt),
+                  static_cast<IOEntry>(&IOStandard::writeInt));
+  setKindHandlers(kVellFloat, static_cast<IOEntry>(&IOStandard::readFloat),
+                  static_cast<IOEntry>(&IOStandard::writeFloat));
+  setKindHandlers(kVellDouble, static_cast<IOEntry>(&IOStandard::readDouble),
+                  static_cast<IOEntry>(&IOStandard::writeDouble));
+  setKindHandlers(kVellString, static_cast<IOEntry>(&IOStandard::readText),
+                  static_cast<IOEntry>(&IOStandard::writeText));
+  setKindHandlers(kVellOid, static_cast<IOEntry>(&IOStandard::readOidValue),
+                  static_cast<IOEntry>(&IOStandard::writeOidValue));
   for (int kind = kVellEntity; kind <= kVellObjectKind; ++kind) {
-    setKindHandlers(kind, static_cast<IOEntry>(&IOStandardBinary::readObjectValue),
-                    static_cast<IOEntry>(&IOStandardBinary::writeObjectValue));
+    setKindHandlers(kind, static_cast<IOEntry>(&IOStandard::readObjectValue),
+                    static_cast<IOEntry>(&IOStandard::writeObjectValue));
   }
 }
 
-void IOStandardBinary::fail(IOFileContext &context, const char *format, ...) {
+void IOStandard::fail(IOFileContext &context, const char *format, ...) {
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(nullptr, 0, format, args);
@@ -172,28 +170,26 @@ void IOStandardBinary::fail(IOFileContext &context, const char *format, ...) {
 
 // ---- Writing ----
 
-void IOStandardBinary::putBytes(IOFileContext &context, const void *data, size_t size) {
+void IOStandard::putBytes(IOFileContext &context, const void *data, size_t size) {
   if (size && std::fwrite(data, 1, size, context.file()) != size) abandonFile(context);
 }
 
-void IOStandardBinary::putByte(IOFileContext &context, uint8_t byte) {
-  putBytes(context, &byte, 1);
-}
+void IOStandard::putByte(IOFileContext &context, uint8_t byte) { putBytes(context, &byte, 1); }
 
-void IOStandardBinary::putUInt32(IOFileContext &context, uint32_t value) {
+void IOStandard::putUInt32(IOFileContext &context, uint32_t value) {
   const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
                             uint8_t(value)};
   putBytes(context, bytes, 4);
 }
 
-void IOStandardBinary::putText(IOFileContext &context, const char *text, size_t size) {
+void IOStandard::putText(IOFileContext &context, const char *text, size_t size) {
   // The length field is four bytes; a longer text cannot be written.
   if (size > 0xffffffffu) abandonFile(context);
   putUInt32(context, uint32_t(size));
   putBytes(context, text, size);
 }
 
-void IOStandardBinary::putOid(IOFileContext &context, uint32_t handle) {
+void IOStandard::putOid(IOFileContext &context, uint32_t handle) {
   if (handle == 0) {
     putByte(context, kOidBound);
     putUInt32(context, 0);
@@ -216,51 +212,50 @@ void IOStandardBinary::putOid(IOFileContext &context, uint32_t handle) {
   putBytes(context, key.data(), key.size());
 }
 
-void IOStandardBinary::writeLogical(IOFileContext &context, void *place, VellAttribute *,
-                                    VellObject *, int) {
+void IOStandard::writeLogical(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                              int) {
   uint8_t value = *static_cast<const uint8_t *>(place);
   putByte(context, value <= 1 ? value : 2);
 }
 
-void IOStandardBinary::writeInt(IOFileContext &context, void *place, VellAttribute *, VellObject *,
-                                int) {
+void IOStandard::writeInt(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
   uint32_t value;
   std::memcpy(&value, place, 4);
   putUInt32(context, value);
 }
 
-void IOStandardBinary::writeFloat(IOFileContext &context, void *place, VellAttribute *,
-                                  VellObject *, int) {
+void IOStandard::writeFloat(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                            int) {
   uint32_t bits;
   std::memcpy(&bits, place, 4);
   putUInt32(context, bits);
 }
 
-void IOStandardBinary::writeDouble(IOFileContext &context, void *place, VellAttribute *,
-                                   VellObject *, int) {
+void IOStandard::writeDouble(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                             int) {
   uint64_t bits;
   std::memcpy(&bits, place, 8);
   putUInt32(context, uint32_t(bits >> 32));
   putUInt32(context, uint32_t(bits));
 }
 
-void IOStandardBinary::writeText(IOFileContext &context, void *place, VellAttribute *, VellObject *,
-                                 int) {
+void IOStandard::writeText(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                           int) {
   const char *text;
   std::memcpy(&text, place, sizeof text);
   if (!text) text = "";
   putText(context, text, std::strlen(text));
 }
 
-void IOStandardBinary::writeOidValue(IOFileContext &context, void *place, VellAttribute *,
-                                     VellObject *, int) {
+void IOStandard::writeOidValue(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                               int) {
   uint32_t handle;
   std::memcpy(&handle, place, 4);
   putOid(context, handle);
 }
 
-void IOStandardBinary::writeObjectValue(IOFileContext &context, void *place,
-                                        VellAttribute *attribute, VellObject *owner, int index) {
+void IOStandard::writeObjectValue(IOFileContext &context, void *place, VellAttribute *attribute,
+                                  VellObject *owner, int index) {
   void *pointer;
   std::memcpy(&pointer, place, sizeof pointer);
   if (vellIsUnresolved(pointer)) {
@@ -277,8 +272,8 @@ void IOStandardBinary::writeObjectValue(IOFileContext &context, void *place,
   putObject(context, object, attribute, owner, index);
 }
 
-void IOStandardBinary::putObject(IOFileContext &context, VellObject *object,
-                                 VellAttribute *attribute, VellObject *, int) {
+void IOStandard::putObject(IOFileContext &context, VellObject *object, VellAttribute *attribute,
+                           VellObject *, int) {
   if (!object) {
     putByte(context, kNull);
     return;
@@ -329,8 +324,7 @@ void IOStandardBinary::putObject(IOFileContext &context, VellObject *object,
   putBody(context, object, domain);
 }
 
-void IOStandardBinary::putAttributes(IOFileContext &context, VellObject *object,
-                                     VellDomain *domain) {
+void IOStandard::putAttributes(IOFileContext &context, VellObject *object, VellDomain *domain) {
   for (VellAttribute *attribute : domain->layoutAttributes()) {
     Scratch scratch;
     void *slot = slotOrScratch(attribute, object, scratch);
@@ -338,7 +332,7 @@ void IOStandardBinary::putAttributes(IOFileContext &context, VellObject *object,
   }
 }
 
-void IOStandardBinary::putBody(IOFileContext &context, VellObject *object, VellDomain *domain) {
+void IOStandard::putBody(IOFileContext &context, VellObject *object, VellDomain *domain) {
   switch (domain->nodeType()) {
     case kVellEntity:
       putAttributes(context, object, domain);
@@ -378,7 +372,7 @@ void IOStandardBinary::putBody(IOFileContext &context, VellObject *object, VellD
   }
 }
 
-bool IOStandardBinary::write(FILE *file, VellDesign *design) {
+bool IOStandard::write(FILE *file, VellDesign *design) {
   if (!file || !design) return false;
   IOFileContext context(file, nullptr, design);
   Session session;
@@ -420,11 +414,11 @@ bool IOStandardBinary::write(FILE *file, VellDesign *design) {
 
 // ---- Reading ----
 
-IOStandardBinary::Session::~Session() {
+IOStandard::Session::~Session() {
   if (mapped) munmap(mapped, mappedSize);
 }
 
-bool IOStandardBinary::readRest(FILE *file, Session &session) {
+bool IOStandard::readRest(FILE *file, Session &session) {
   // A regular file is mapped whole: no copy, and no heap left behind that
   // the design's objects would have to share.
   struct stat status;
@@ -465,29 +459,29 @@ bool IOStandardBinary::readRest(FILE *file, Session &session) {
   return true;
 }
 
-size_t IOStandardBinary::bytesLeft() const { return size_t(end_ - next_); }
+size_t IOStandard::bytesLeft() const { return size_t(end_ - next_); }
 
-const uint8_t *IOStandardBinary::takeBytes(IOFileContext &context, size_t size) {
+const uint8_t *IOStandard::takeBytes(IOFileContext &context, size_t size) {
   if (size > bytesLeft()) fail(context, "Unexpected end of file.");
   const uint8_t *data = next_;
   next_ += size;
   return data;
 }
 
-uint8_t IOStandardBinary::takeByte(IOFileContext &context) { return *takeBytes(context, 1); }
+uint8_t IOStandard::takeByte(IOFileContext &context) { return *takeBytes(context, 1); }
 
-uint32_t IOStandardBinary::takeUInt32(IOFileContext &context) {
+uint32_t IOStandard::takeUInt32(IOFileContext &context) {
   const uint8_t *b = takeBytes(context, 4);
   return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
 }
 
-std::string IOStandardBinary::takeText(IOFileContext &context) {
+std::string IOStandard::takeText(IOFileContext &context) {
   uint32_t size = takeUInt32(context);
   const uint8_t *data = takeBytes(context, size);
   return std::string(reinterpret_cast<const char *>(data), size);
 }
 
-uint32_t IOStandardBinary::takeOid(IOFileContext &context) {
+uint32_t IOStandard::takeOid(IOFileContext &context) {
   uint8_t marker = takeByte(context);
   if (marker == kOidBound) {
     uint32_t value = takeUInt32(context);
@@ -509,33 +503,31 @@ uint32_t IOStandardBinary::takeOid(IOFileContext &context) {
   return block->base | index;
 }
 
-void IOStandardBinary::readLogical(IOFileContext &context, void *place, VellAttribute *,
-                                   VellObject *, int) {
+void IOStandard::readLogical(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                             int) {
   uint8_t value = takeByte(context);
   std::memcpy(place, &value, 1);
 }
 
-void IOStandardBinary::readInt(IOFileContext &context, void *place, VellAttribute *, VellObject *,
-                               int) {
+void IOStandard::readInt(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
   uint32_t value = takeUInt32(context);
   std::memcpy(place, &value, 4);
 }
 
-void IOStandardBinary::readFloat(IOFileContext &context, void *place, VellAttribute *, VellObject *,
-                                 int) {
+void IOStandard::readFloat(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                           int) {
   uint32_t bits = takeUInt32(context);
   std::memcpy(place, &bits, 4);
 }
 
-void IOStandardBinary::readDouble(IOFileContext &context, void *place, VellAttribute *,
-                                  VellObject *, int) {
+void IOStandard::readDouble(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                            int) {
   uint64_t high = takeUInt32(context);
   uint64_t bits = (high << 32) | takeUInt32(context);
   std::memcpy(place, &bits, 8);
 }
 
-void IOStandardBinary::readText(IOFileContext &context, void *place, VellAttribute *, VellObject *,
-                                int) {
+void IOStandard::readText(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
   uint32_t size = takeUInt32(context);
   const uint8_t *data = takeBytes(context, size);
   char *text = allocateText(context, size);
@@ -544,27 +536,26 @@ void IOStandardBinary::readText(IOFileContext &context, void *place, VellAttribu
   std::memcpy(place, &text, sizeof text);
 }
 
-void IOStandardBinary::readOidValue(IOFileContext &context, void *place, VellAttribute *,
-                                    VellObject *, int) {
+void IOStandard::readOidValue(IOFileContext &context, void *place, VellAttribute *, VellObject *,
+                              int) {
   uint32_t handle = takeOid(context);
   std::memcpy(place, &handle, 4);
 }
 
-void IOStandardBinary::readObjectValue(IOFileContext &context, void *place,
-                                       VellAttribute *attribute, VellObject *owner, int index) {
+void IOStandard::readObjectValue(IOFileContext &context, void *place, VellAttribute *attribute,
+                                 VellObject *owner, int index) {
   takeObject(context, attribute, owner, index, place);
 }
 
-inline IOStandardBinary::Session::Plan &IOStandardBinary::planOf(VellDomain *domain) {
+inline IOStandard::Session::Plan &IOStandard::planOf(VellDomain *domain) {
   Session::Plan *recent = session_->recentPlans[(reinterpret_cast<uintptr_t>(domain) >> 4) & 63];
   if (recent && recent->domain == domain && recent->active == domain->isActive()) return *recent;
   return findPlan(domain);
 }
 
-IOStandardBinary::Session::Named &IOStandardBinary::resolveReference(IOFileContext &context,
-                                                                     const char *designName,
-                                                                     size_t nameSize,
-                                                                     uint32_t handle) {
+IOStandard::Session::Named &IOStandard::resolveReference(IOFileContext &context,
+                                                         const char *designName, size_t nameSize,
+                                                         uint32_t handle) {
   auto sameName = [&](const Session::Named &entry) {
     return entry.design.size() == nameSize &&
            std::memcmp(entry.design.data(), designName, nameSize) == 0;
@@ -604,13 +595,13 @@ IOStandardBinary::Session::Named &IOStandardBinary::resolveReference(IOFileConte
   return *entry;
 }
 
-IOStandardBinary::Session::Named &IOStandardBinary::takeReference(IOFileContext &context) {
+IOStandard::Session::Named &IOStandard::takeReference(IOFileContext &context) {
   const uint32_t size = takeUInt32(context);
   const char *name = reinterpret_cast<const char *>(takeBytes(context, size));
   return resolveReference(context, name, size, takeOid(context));
 }
 
-void *IOStandardBinary::castForSlot(VellObject *object, VellTypePtr *type) {
+void *IOStandard::castForSlot(VellObject *object, VellTypePtr *type) {
   VellTypePtr *from = object->typePtr();
   const uintptr_t key =
       (reinterpret_cast<uintptr_t>(from) >> 4) ^ (reinterpret_cast<uintptr_t>(type) >> 7);
@@ -630,8 +621,8 @@ void *IOStandardBinary::castForSlot(VellObject *object, VellTypePtr *type) {
   return cast;
 }
 
-VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *attribute,
-                                         VellObject *owner, int index, void *place) {
+VellObject *IOStandard::takeObject(IOFileContext &context, VellAttribute *attribute,
+                                   VellObject *owner, int index, void *place) {
   NestingScope nesting(session_->depth);
   if (session_->depth > kMaxNesting) fail(context, "Objects nested too deeply.");
   VellObject *object = nullptr;
@@ -715,7 +706,7 @@ VellObject *IOStandardBinary::takeObject(IOFileContext &context, VellAttribute *
   return object;
 }
 
-IOStandardBinary::Session::Plan &IOStandardBinary::findPlan(VellDomain *domain) {
+IOStandard::Session::Plan &IOStandard::findPlan(VellDomain *domain) {
   Session::Plan *&recent = session_->recentPlans[(reinterpret_cast<uintptr_t>(domain) >> 4) & 63];
   Session::Plan *plan = nullptr;
   auto found = session_->plans.find(domain);
@@ -740,7 +731,7 @@ IOStandardBinary::Session::Plan &IOStandardBinary::findPlan(VellDomain *domain) 
 }
 
 template <class Part>
-Part *IOStandardBinary::partOf(Session::Plan &plan, VellObject *object) {
+Part *IOStandard::partOf(Session::Plan &plan, VellObject *object) {
   VellTypePtr *type = object->typePtr();
   if (type != plan.partOf || !type) {
     Part *part = dynamic_cast<Part *>(object);
@@ -752,8 +743,8 @@ Part *IOStandardBinary::partOf(Session::Plan &plan, VellObject *object) {
                        : reinterpret_cast<Part *>(reinterpret_cast<char *>(object) + plan.part);
 }
 
-void IOStandardBinary::takeValue(IOFileContext &context, const Session::Step &step, void *slot,
-                                 VellObject *owner, int index) {
+void IOStandard::takeValue(IOFileContext &context, const Session::Step &step, void *slot,
+                           VellObject *owner, int index) {
   // The binary encodings of this handler's own kind-table entries, decoded
   // in place; every other kind goes through the table.
   switch (step.kind) {
@@ -790,8 +781,7 @@ void IOStandardBinary::takeValue(IOFileContext &context, const Session::Step &st
   }
 }
 
-void IOStandardBinary::takeAttributes(IOFileContext &context, VellObject *object,
-                                      VellDomain *domain) {
+void IOStandard::takeAttributes(IOFileContext &context, VellObject *object, VellDomain *domain) {
   Session::Plan &plan = planOf(domain);
   // Where VellAttribute::slotAddress would look, found once per object.
   char *base = reinterpret_cast<char *>(object);
@@ -811,7 +801,7 @@ void IOStandardBinary::takeAttributes(IOFileContext &context, VellObject *object
   }
 }
 
-VellObject *IOStandardBinary::takeBody(IOFileContext &context, VellDomain *domain, uint32_t oid) {
+VellObject *IOStandard::takeBody(IOFileContext &context, VellDomain *domain, uint32_t oid) {
   switch (domain->nodeType()) {
     case kVellEntity: {
       VellObject *object = createObjectForRead(context, domain, oid, 0);
@@ -858,7 +848,7 @@ VellObject *IOStandardBinary::takeBody(IOFileContext &context, VellDomain *domai
   }
 }
 
-VellDesign *IOStandardBinary::read(FILE *file, VellRepository *repository, const char *name) {
+VellDesign *IOStandard::read(FILE *file, VellRepository *repository, const char *name) {
   if (!file) return nullptr;
   Session session;
   // The whole rest of the stream, so that every length can be checked

@@ -9,10 +9,8 @@
 // value abandon the file, nesting is bounded, and whatever a failed read
 // made stays in a design that is not returned.
 //
-// IOStandardBinary is that handler: it installs itself as IOStandard's
-// instance while static objects are initialised, so that the registries and
-// the server reach it through IOStandard::instance().  One instance for the
-// whole process; one read or write at a time.
+// One instance for the whole process (instance()); one read or write at a
+// time.
 #pragma once
 
 #include <cstddef>
@@ -24,13 +22,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "exchange/IOHandlers.h"
 #include "exchange/IORoot.h"
 
 class OIDBlock;
 struct VellTypePtr;
 
-class IOStandardBinary : public IOStandard {
+class IOStandard : public IORoot {
  public:
   // Object-value markers of the format.
   enum Marker : uint8_t {
@@ -49,9 +46,9 @@ class IOStandardBinary : public IOStandard {
   static constexpr int kMaxNesting = 3000;
 
   // The process's handler (made on first use, never deleted).
-  static IOStandardBinary *handler();
+  static IOStandard *instance();
   // Sets the kind-table entries of the binary encodings.
-  IOStandardBinary();
+  IOStandard();
 
   const char *format() override { return "standard_3.0"; }
   // Writes the whole design; false when the file had to be abandoned (a
@@ -116,7 +113,7 @@ class IOStandardBinary : public IOStandard {
     };
     Cast casts[64];
     // Reading: what is needed to fill an object of one domain, worked out
-    // on its first object (see IOStandardBinary::planOf).
+    // on its first object (see IOStandard::planOf).
     struct Step {
       VellAttribute *attribute;
       int kind;

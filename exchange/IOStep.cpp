@@ -1,6 +1,4 @@
-// The full ISO 10303-21 handler: it takes the skeleton's place while static
-// objects are initialised, so that IOSTEP::instance(), the registries and the
-// server use it.
+// The ISO 10303-21 handler.
 #include <cstdio>
 
 #include "core/VellDesign.h"
@@ -8,32 +6,27 @@
 #include "exchange/StepReader.h"
 #include "exchange/StepWriter.h"
 
-namespace {
-
-class IOStepHandler : public IOSTEP {
- public:
-  bool write(FILE *file, VellDesign *design) override {
-    if (!file || !design) return false;
-    StepWriter writer(file);
-    return writer.write(design) == 0;
-  }
-  VellDesign *read(FILE *file, VellRepository *, const char *name) override {
-    if (!file) return nullptr;
-    StepReader reader;
-    return reader.read(file, name);
-  }
-  VellDesign *readContents(VellRepository *repository, FILE *file, const char *name) override {
-    VellDesign *design = read(file, repository, name);
-    if (design) design->setFormatName("step");
-    return design;
-  }
-};
-
-IOStepHandler *handler() {
-  static IOStepHandler *instance = new IOStepHandler();
-  return instance;
+// Made on first use and never deleted: registries and designs keep
+// pointers to it for the whole process.
+IOSTEP *IOSTEP::instance() {
+  static IOSTEP *handler = new IOSTEP();
+  return handler;
 }
 
-[[maybe_unused]] const bool installed = (IOSTEP::install(handler()), true);
+bool IOSTEP::write(FILE *file, VellDesign *design) {
+  if (!file || !design) return false;
+  StepWriter writer(file);
+  return writer.write(design) == 0;
+}
 
-}  // namespace
+VellDesign *IOSTEP::read(FILE *file, VellRepository *, const char *name) {
+  if (!file) return nullptr;
+  StepReader reader;
+  return reader.read(file, name);
+}
+
+VellDesign *IOSTEP::readContents(VellRepository *repository, FILE *file, const char *name) {
+  VellDesign *design = read(file, repository, name);
+  if (design) design->setFormatName("step");
+  return design;
+}

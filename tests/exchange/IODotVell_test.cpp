@@ -95,7 +95,7 @@ TEST_F(FirstLine, TheTagIsTheTextBetweenTheFirstTwoQuotes) {
       {"", ""},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(IODotVellDispatch::formatTag(c.line), c.tag) << c.line;
+    EXPECT_EQ(IODotVell::formatTag(c.line), c.tag) << c.line;
   }
 }
 

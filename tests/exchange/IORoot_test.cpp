@@ -166,29 +166,16 @@ TEST_F(IORootTest, HandlersAnswerTheirFormatsAndExtensions) {
   EXPECT_EQ(dotVell.preWrite(), 0);
 }
 
-TEST_F(IORootTest, SkeletonHandlersReportThatTheirFormatIsMissingAndFail) {
+// The text handler's base, which the full handler replaces at start-up,
+// never takes a file for read or written.
+TEST_F(IORootTest, TheTextSkeletonReportsThatItsFormatIsMissingAndFails) {
   IOVell vell;
-  IOStandard standard;
-  IOSTEP step;
-  IODotVell dotVell;
   FILE *file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  struct Case {
-    IORoot *handler;
-    const char *format;
-  } cases[] = {{&vell, "vell_r3.0"}, {&standard, "standard_3.0"}, {&step, "step"}};
-  for (const Case &c : cases) {
-    recorder_.lines.clear();
-    EXPECT_FALSE(c.handler->write(file, design_)) << c.format;
-    EXPECT_EQ(c.handler->read(file, nullptr, "x"), nullptr) << c.format;
-    EXPECT_TRUE(recorder_.saw(std::string("Format '") + c.format + "' is not available"))
-        << c.format;
-  }
-  EXPECT_EQ(step.readContents(nullptr, file, "x"), nullptr);
   recorder_.lines.clear();
-  EXPECT_EQ(dotVell.readContents(nullptr, file, "x"), nullptr);
-  EXPECT_TRUE(recorder_.saw("is not available"));
-  EXPECT_FALSE(dotVell.write(file, design_));
+  EXPECT_FALSE(vell.write(file, design_));
+  EXPECT_EQ(vell.read(file, nullptr, "x"), nullptr);
+  EXPECT_TRUE(recorder_.saw("Format 'vell_r3.0' is not available"));
   std::fclose(file);
 }
 

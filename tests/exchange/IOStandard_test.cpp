@@ -468,8 +468,7 @@ TEST_F(BinaryFormat, NestingIsBoundedWhenWriting) {
   const struct {
     int length;
     bool written;
-  } cases[] = {{IOStandardBinary::kMaxNesting - 1, true},
-               {IOStandardBinary::kMaxNesting + 1, false}};
+  } cases[] = {{IOStandard::kMaxNesting - 1, true}, {IOStandard::kMaxNesting + 1, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.length);
     VellDesign *d = design("chain");
