@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -31,4 +32,25 @@ int truncToInt(double value) {
   if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
   if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
   return static_cast<int>(value);
+}
+
+OutputText &OutputText::integer(int value) {
+  char digits[16];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  buffer_.append(digits, result.ptr);
+  return *this;
+}
+
+OutputText &OutputText::fixed(double value) {
+  // The largest double has 309 integer digits; with the sign, the point and
+  // 6 decimals that leaves room to spare.
+  char digits[400];
+  auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+  buffer_.append(digits, result.ptr);
+  return *this;
+}
+
+void OutputText::writeTo(FILE *stream) {
+  if (stream && !buffer_.empty()) fwrite(buffer_.data(), 1, buffer_.size(), stream);
+  buffer_.clear();
 }
