@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/VellDesign.h"
@@ -68,6 +69,23 @@ bool linked(Point *a, Point *b) {
     }
   }
   return false;
+}
+
+// Enters a graphic that no cell holds yet into the cells it reaches.  The
+// build starts from empty cells and enters one graphic after another, so a
+// cell that already holds this one (a graphic can list a cell twice) has it
+// last: the cells are appended to without searching them, which on a large
+// diagram costs more than all the rest of the build.
+void enterNewGraphic(GraphicGrid *grid, Graphic *graphic, ListOfInteger &columns,
+                     ListOfInteger &rows) {
+  columns.clear();
+  rows.clear();
+  graphic->gridCells(&columns, &rows);
+  for (uint32_t i = 0, n = std::min(columns.count(), rows.count()); i < n; ++i) {
+    ListOfGraphic *cell =
+        grid->cell(columns.get(static_cast<int>(i)), rows.get(static_cast<int>(i)));
+    if (cell && cell->last() != graphic) cell->add(graphic);
+  }
 }
 
 }  // namespace
@@ -159,8 +177,14 @@ void Workspace::buildDiagram(WindowInterface *window) {
   grid_ = new (std::nothrow) GraphicGrid(width(), height());
   if (!grid_ || !grid_->made()) fatalError("couldn't create grid");
   loadShortNames();
+  // A file may list an object twice; its second listing enters nothing, as
+  // the cells already hold it.
+  std::unordered_set<Graphic *> entered;
+  entered.reserve(list->count());
+  ListOfInteger columns, rows;
   for (uint32_t i = 0, n = list->count(); i < n; ++i) {
-    if (Graphic *graphic = list->get(static_cast<int>(i))) addToGrid(graphic, false);
+    Graphic *graphic = list->get(static_cast<int>(i));
+    if (graphic && entered.insert(graphic).second) enterNewGraphic(grid_, graphic, columns, rows);
   }
   modified_ = 0;
   if (window) createView(window);
