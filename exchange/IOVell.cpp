@@ -101,21 +101,36 @@ struct IOVellText::Reader {
   }
 
   // The reader owns its stream for the whole read on one thread, so the
-  // per-byte lock of getc buys nothing and costs much of the tokenizer.
+  // per-byte lock of getc buys nothing and costs much of the tokenizer; the
+  // character read ahead stays here rather than going back to the stream,
+  // which costs a call per token (putBack() returns it at the end).
+  static constexpr int kNothing = -2;
+  int ahead = kNothing;
+
   int get() {
-    int c = getc_unlocked(file);
+    int c;
+    if (ahead != kNothing) {
+      c = ahead;
+      ahead = kNothing;
+    } else {
+      c = getc_unlocked(file);
+    }
     if (c == '\n') trace.nextLine();
     return c;
   }
   void unget(int c) {
     if (c == EOF) return;
     if (c == '\n') trace.setLine(trace.line() - 1);
-    std::ungetc(c, file);
+    ahead = c;
   }
   int peek() {
-    int c = getc_unlocked(file);
-    if (c != EOF) std::ungetc(c, file);
-    return c;
+    if (ahead == kNothing) ahead = getc_unlocked(file);
+    return ahead;
+  }
+  // Leaves the stream where the tokens read so far end.
+  void putBack() {
+    if (ahead != kNothing && ahead != EOF) std::ungetc(ahead, file);
+    ahead = kNothing;
   }
 
   // Domains already found by name in this read's design; a record names its
@@ -135,6 +150,30 @@ struct IOVellText::Reader {
     VellDomain *domain = design->findDomain(text.c_str());
     if (domain) domains.emplace(text, domain);
     return domain;
+  }
+
+  // The attributes of a domain as its records last named them, position by
+  // position with the name as written: records of one domain name their
+  // attributes in the same order, so the name at a position is nearly always
+  // the one seen there before and needs no search of the domain's
+  // attributes.  Only what the domain's own search found is kept, so the
+  // answer is always the one that search gives for that name.
+  struct KnownAttribute {
+    std::string name;
+    VellAttribute *attribute;
+  };
+  using AttributeOrder = std::vector<KnownAttribute>;
+  std::unordered_map<VellDomain *, AttributeOrder> attributeOrders;
+
+  AttributeOrder &attributeOrder(VellDomain *domain) { return attributeOrders[domain]; }
+  VellAttribute *findAttribute(VellDomain *domain, AttributeOrder &order, size_t position) {
+    if (position < order.size() && order[position].name == text) return order[position].attribute;
+    VellAttribute *attribute = domain->findAttribute(text.c_str());
+    if (attribute) {
+      if (position >= order.size()) order.resize(position + 1, KnownAttribute{{}, nullptr});
+      order[position] = KnownAttribute{text, attribute};
+    }
+    return attribute;
   }
 
   vell_ioref *reference(bool byHandle, uint32_t key, bool make) {
@@ -169,6 +208,12 @@ struct IOVellText::Reader {
     }
   }
 
+  // A one-character token's text, without the general assignment's cost.
+  void setText(char c) {
+    text.clear();
+    text += c;
+  }
+
   Tok error(std::string bad) {
     text = std::move(bad);
     return kind = Tok::kError;
@@ -196,7 +241,10 @@ struct IOVellText::Reader {
   }
 
   Tok reference() {
-    std::string seen;
+    // The token's text is built in place; an error builds its own text
+    // from it before replacing it.
+    std::string &seen = text;
+    seen.clear();
     int c = get();
     spaces(c);
     int64_t block = 0;
@@ -213,7 +261,6 @@ struct IOVellText::Reader {
         unget(c);
         return error("<" + seen);
       }
-      text = seen;
       return kind = Tok::kInstanceRef;
     }
     bool named = false;
@@ -227,10 +274,7 @@ struct IOVellText::Reader {
       seen = "\"" + designName + "\"";
       c = get();
       spaces(c);
-      if (c == '>') {
-        text = seen;
-        return kind = Tok::kDesignRef;
-      }
+      if (c == '>') return kind = Tok::kDesignRef;
       seen += ' ';
     }
     if (!digits(c, block, seen)) {
@@ -254,7 +298,6 @@ struct IOVellText::Reader {
       unget(c);
       return error("<" + seen);
     }
-    text = seen;
     // The reserved block of the all-zero key has base 0 (type-id OIDs of the
     // built-in schema lie in it), so only a local number that is not bound,
     // or the handle 0 itself, is bad.
@@ -267,8 +310,15 @@ struct IOVellText::Reader {
     return kind = Tok::kBlockRef;
   }
 
+  // The digits of a real as strtod is given them: the token without what
+  // follows the exponent; kept between tokens for its capacity.
+  std::string realText;
+
   Tok number(int c) {
-    std::string seen;
+    // Built in place as the token's text; an error builds its own text from
+    // it before replacing it.
+    std::string &seen = text;
+    seen.clear();
     if (c == '+' || c == '-') {
       seen += char(c);
       c = get();
@@ -286,7 +336,6 @@ struct IOVellText::Reader {
         c = get();
       }
       unget(c);
-      text = seen;
       return kind = Tok::kHex;
     }
     size_t start = seen.size();
@@ -295,7 +344,8 @@ struct IOVellText::Reader {
       c = get();
     }
     bool isReal = false;
-    std::string value = seen;
+    std::string &value = realText;
+    if (c == '.' || c == 'e' || c == 'E') value = seen;
     if (c == '.') {
       isReal = true;
       seen += '.';
@@ -308,43 +358,53 @@ struct IOVellText::Reader {
     if (c == 'e' || c == 'E') {
       isReal = true;
       seen += char(c);
-      std::string exponent = "e";
+      size_t exponent = value.size();
+      value += 'e';
       c = get();
       if (c == '+' || c == '-') {
         seen += char(c);
-        exponent += char(c);
+        value += char(c);
         c = get();
       }
       bool any = false;
       for (; isDigit(c); c = get()) {
         seen += char(c);
-        exponent += char(c);
+        value += char(c);
         any = true;
       }
-      if (any) value += exponent;
+      if (!any) value.resize(exponent);
       if (c == '.') {
         seen += '.';
         for (c = get(); isDigit(c); c = get()) seen += char(c);
       }
     }
     unget(c);
-    text = seen;
     if (isReal) {
-      // Out of range gives the infinity or zero of its sign, as strtod
-      // does; the "C" locale keeps the decimal point a point.
+      // from_chars rounds as strtod does; what it does not take whole (out
+      // of range, which strtod answers with the infinity or zero of its
+      // sign) goes to strtod, whose "C" locale keeps the point a point.
+      const char *first = value.data() + (value[0] == '+' ? 1 : 0);
+      const char *last = value.data() + value.size();
+      double parsed = 0;
+      auto quick = std::from_chars(first, last, parsed, std::chars_format::general);
+      if (quick.ec == std::errc() && quick.ptr == last) {
+        real = parsed;
+        return kind = Tok::kReal;
+      }
       static locale_t plain = newlocale(LC_ALL_MASK, "C", nullptr);
       char *end = nullptr;
-      double parsed = plain ? strtod_l(value.c_str(), &end, plain) : 0.0;
+      parsed = plain ? strtod_l(value.c_str(), &end, plain) : 0.0;
       if (!plain || end == value.c_str()) return error(seen);
       real = parsed;
       return kind = Tok::kReal;
     }
     // A leading zero followed by digits is octal.
-    std::string body = seen.substr(start);
-    int base = body.size() > 1 && body[0] == '0' ? 8 : 10;
+    const char *body = seen.data() + start;
+    const char *bodyEnd = seen.data() + seen.size();
+    int base = bodyEnd - body > 1 && body[0] == '0' ? 8 : 10;
     int64_t parsed = 0;
-    auto result = std::from_chars(body.data(), body.data() + body.size(), parsed, base);
-    if (result.ec != std::errc() || result.ptr != body.data() + body.size()) return error(seen);
+    auto result = std::from_chars(body, bodyEnd, parsed, base);
+    if (result.ec != std::errc() || result.ptr != bodyEnd) return error(seen);
     if (seen[0] == '-') parsed = -parsed;
     if (parsed < std::numeric_limits<int32_t>::min() ||
         parsed > std::numeric_limits<int32_t>::max()) {
@@ -411,20 +471,20 @@ struct IOVellText::Reader {
       case '(':
         if (depth >= kMaxReadNesting) return error("(");
         ++depth;
-        text = "(";
+        setText('(');
         return kind = Tok::kOpen;
       case ')':
         --depth;
-        text = ")";
+        setText(')');
         return kind = Tok::kClose;
       case ':':
-        text = ":";
+        setText(':');
         return kind = Tok::kColon;
       case '=':
-        text = "=";
+        setText('=');
         return kind = Tok::kEqual;
       case '$':
-        text = "$";
+        setText('$');
         return kind = Tok::kDollar;
       case '"':
         return string();
@@ -440,7 +500,8 @@ struct IOVellText::Reader {
     }
     if (isAlpha(c) || c == '_') {
       // Collect the run in a local buffer and append it at once; a newline
-      // never belongs to an identifier, so the line count needs no help here.
+      // never belongs to an identifier, so the line count needs no help here
+      // (nor when the character after it is kept back).
       text.clear();
       char run[64];
       size_t used = 0;
@@ -453,7 +514,7 @@ struct IOVellText::Reader {
         c = getc_unlocked(file);
       }
       text.append(run, used);
-      if (c != EOF) std::ungetc(c, file);
+      if (c != EOF) ahead = c;
       if (text[0] == 'V') {
         if (text == "VELL_OIDS") return kind = Tok::kOids;
         if (text == "VELL_DESIGN") return kind = Tok::kDesign;
@@ -978,6 +1039,7 @@ VellDesign *IOVellText::read(FILE *file, VellRepository *repository, const char 
       design = nullptr;
     }
   }
+  reader.putBack();
   // Places that wait for instances that never came keep their value; the
   // handles reserved for them leave the index.
   VellDesign *made = context.design();
@@ -1066,11 +1128,12 @@ void IOVellText::readDesignFile(IOFileContext &context, const char *name) {
 void IOVellText::readAttributes(IOFileContext &context, VellObject *object, VellDomain *domain) {
   Reader &r = *reader_;
   int level = r.depth - 1;
-  for (;;) {
+  Reader::AttributeOrder *order = domain ? &r.attributeOrder(domain) : nullptr;
+  for (size_t position = 0;; ++position) {
     r.next();
     if (r.kind == Tok::kClose || r.kind == Tok::kEnd) return;
     VellAttribute *attribute =
-        r.kind == Tok::kIdent && domain ? domain->findAttribute(r.text.c_str()) : nullptr;
+        r.kind == Tok::kIdent && domain ? r.findAttribute(domain, *order, position) : nullptr;
     if (attribute) {
       if (r.next() != Tok::kColon) {
         VELL.message("Separating colon missing.");

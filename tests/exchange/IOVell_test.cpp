@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -534,6 +535,62 @@ TEST_F(IOVellTest, HandWrittenFileWithCommentsInstancesAndForwardReferences) {
       << lines();
   EXPECT_NE(lines().find("Problems reading integer in attribute \"h\"."), std::string::npos)
       << lines();
+}
+
+// Records of one domain naming their attributes in changing orders and
+// cases, with an unknown name among them, read every value where it
+// belongs and report the unknown name each time; reals take the value
+// strtod gives them, out of range and at the edges of the subnormals too.
+TEST_F(IOVellTest, AttributesInAnyOrderAndRealsAtTheirEdgesReadAsWritten) {
+  struct Case {
+    const char *record;
+    const char *name;
+    const char *x;  // as strtod reads it
+    int h;
+  };
+  const Case cases[] = {
+      {"name: \"a\" x: 1.5 h: 1", "a", "1.5", 1},
+      {"h: 2 name: \"b\" x: +2.5", "b", "2.5", 2},
+      {"NAME: \"c\" zzz: 1 x: 1e999 H: 3", "c", "1e999", 3},
+      {"x: -1e999 name: \"d\" zzz: (1 2) h: 4", "d", "-1e999", 4},
+      {"name: \"e\" x: 1e-999 h: 5", "e", "1e-999", 5},
+      {"name: \"f\" x: 4.9406564584124654e-324 h: 6", "f", "4.9406564584124654e-324", 6},
+      {"name: \"g\" x: 2.2250738585072011e-308 h: 7", "g", "2.2250738585072011e-308", 7},
+      {"x: 0.1000000000000000055511151231257827021181583404541015625 h: 8 name: \"h\"", "h",
+       "0.1000000000000000055511151231257827021181583404541015625", 8},
+      {"name: \"i\" x: -0.0 h: 9", "i", "-0.0", 9},
+      {"name: \"j\" x: 12.e2.5 h: 10", "j", "12.e2", 10},
+      {"name: \"k\" x: 7E h: 11", "k", "7", 11},
+  };
+  std::string file = std::string(kHead) +
+                     "\nVELL_DESIGN (VellDesign\n\tname: \"orders\"\n\troot: <0-1>\n"
+                     "\tschemas: (<0-99> ListOfVellDesign <\"wstest\">)\n)\n\n"
+                     "STEP_OBJECTS (\n";
+  int block = 1;
+  for (const Case &c : cases) {
+    file += "\t(<0-" + std::to_string(block++) + "> Box " + c.record + ")\n";
+  }
+  file += ")\n";
+  VellDesign *design = readText(file, "orders");
+  ASSERT_NE(design, nullptr) << lines();
+  uint32_t base = design->root()->oid() & ~0xfffu;
+  block = 1;
+  for (const Case &c : cases) {
+    VellObject *box = vellOidIndex()->findObject(base | uint32_t(block++), design);
+    ASSERT_NE(box, nullptr) << c.record;
+    EXPECT_STREQ(box->getString("name", 0), c.name) << c.record;
+    const double x = box->getDouble("x", 0);
+    const double expected = std::strtod(c.x, nullptr);
+    EXPECT_EQ(std::memcmp(&x, &expected, sizeof x), 0) << c.record << ": " << x;
+    EXPECT_EQ(box->getShort("h", 0), c.h) << c.record;
+  }
+  int unknown = 0;
+  const std::string message = "\"zzz\" is not an attribute in \"Box\", skipping value";
+  for (size_t at = lines().find(message); at != std::string::npos;
+       at = lines().find(message, at + 1)) {
+    ++unknown;
+  }
+  EXPECT_EQ(unknown, 2) << lines();
 }
 
 TEST_F(IOVellTest, DuplicatesExternalIdentitiesAndMissingInstances) {
