@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -86,6 +87,21 @@ void enterNewGraphic(GraphicGrid *grid, Graphic *graphic, ListOfInteger &columns
         grid->cell(columns.get(static_cast<int>(i)), rows.get(static_cast<int>(i)));
     if (cell && cell->last() != graphic) cell->add(graphic);
   }
+}
+
+// The graphics the list holds more than once, sorted by address.
+std::vector<Graphic *> graphicsListedTwice(ListOfGraphic *list) {
+  std::vector<Graphic *> all;
+  all.reserve(list->count());
+  for (uint32_t i = 0, n = list->count(); i < n; ++i) {
+    if (Graphic *graphic = list->get(static_cast<int>(i))) all.push_back(graphic);
+  }
+  std::sort(all.begin(), all.end(), std::less<Graphic *>());
+  std::vector<Graphic *> twice;
+  for (size_t i = 1; i < all.size(); ++i) {
+    if (all[i] == all[i - 1] && (twice.empty() || twice.back() != all[i])) twice.push_back(all[i]);
+  }
+  return twice;
 }
 
 }  // namespace
@@ -177,14 +193,22 @@ void Workspace::buildDiagram(WindowInterface *window) {
   grid_ = new (std::nothrow) GraphicGrid(width(), height());
   if (!grid_ || !grid_->made()) fatalError("couldn't create grid");
   loadShortNames();
-  // A file may list an object twice; its second listing enters nothing, as
-  // the cells already hold it.
-  std::unordered_set<Graphic *> entered;
-  entered.reserve(list->count());
+  // A file may list an object twice; only its first listing enters it.
+  // Those objects are found by sorting a copy of the list, which costs far
+  // less than looking up every graphic as it enters.
+  std::vector<Graphic *> listedTwice = graphicsListedTwice(list);
+  std::unordered_set<Graphic *> enteredTwiceListed;
   ListOfInteger columns, rows;
   for (uint32_t i = 0, n = list->count(); i < n; ++i) {
     Graphic *graphic = list->get(static_cast<int>(i));
-    if (graphic && entered.insert(graphic).second) enterNewGraphic(grid_, graphic, columns, rows);
+    if (!graphic) continue;
+    if (!listedTwice.empty() &&
+        std::binary_search(listedTwice.begin(), listedTwice.end(), graphic,
+                           std::less<Graphic *>()) &&
+        !enteredTwiceListed.insert(graphic).second) {
+      continue;
+    }
+    enterNewGraphic(grid_, graphic, columns, rows);
   }
   modified_ = 0;
   if (window) createView(window);
