@@ -64,6 +64,7 @@ enum class Tok {
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isWordByte(int c) { return isAlpha(c) || isDigit(c) || c == '_'; }
 
 }  // namespace
 
@@ -100,37 +101,46 @@ struct IOVellText::Reader {
     return number >= 0 && size_t(number) < boundBlocks.size() && boundBlocks[size_t(number)];
   }
 
-  // The reader owns its stream for the whole read on one thread, so the
-  // per-byte lock of getc buys nothing and costs much of the tokenizer; the
-  // character read ahead stays here rather than going back to the stream,
-  // which costs a call per token (putBack() returns it at the end).
-  static constexpr int kNothing = -2;
-  int ahead = kNothing;
+  // The reader owns its stream for the whole read on one thread: it takes
+  // the file in large blocks and tokenizes them in memory, which costs a
+  // fraction of a stream call per byte.  A refill keeps the byte before the
+  // new block, so that the last byte taken can always be put back.
+  static constexpr size_t kBlock = 1 << 16;
+  std::vector<char> block = std::vector<char>(kBlock + 1);
+  const char *pos = block.data();
+  const char *end = block.data();
 
-  int get() {
-    int c;
-    if (ahead != kNothing) {
-      c = ahead;
-      ahead = kNothing;
-    } else {
-      c = getc_unlocked(file);
+  bool refill() {
+    size_t keep = 0;
+    if (pos > block.data()) {
+      block[0] = pos[-1];
+      keep = 1;
     }
+    size_t got = std::fread(block.data() + keep, 1, block.size() - keep, file);
+    pos = block.data() + keep;
+    end = pos + got;
+    return got > 0;
+  }
+  int get() {
+    if (pos == end && !refill()) return EOF;
+    int c = static_cast<unsigned char>(*pos++);
     if (c == '\n') trace.nextLine();
     return c;
   }
+  // Only the byte that get() answered last can be put back.
   void unget(int c) {
     if (c == EOF) return;
     if (c == '\n') trace.setLine(trace.line() - 1);
-    ahead = c;
+    --pos;
   }
   int peek() {
-    if (ahead == kNothing) ahead = getc_unlocked(file);
-    return ahead;
+    if (pos == end && !refill()) return EOF;
+    return static_cast<unsigned char>(*pos);
   }
-  // Leaves the stream where the tokens read so far end.
+  // Leaves the stream just after the last byte the tokens took.
   void putBack() {
-    if (ahead != kNothing && ahead != EOF) std::ungetc(ahead, file);
-    ahead = kNothing;
+    if (end > pos) std::fseek(file, -static_cast<long>(end - pos), SEEK_CUR);
+    pos = end = block.data();
   }
 
   // Domains already found by name in this read's design; a record names its
@@ -499,22 +509,19 @@ struct IOVellText::Reader {
       return error(std::string(1, char(c)));
     }
     if (isAlpha(c) || c == '_') {
-      // Collect the run in a local buffer and append it at once; a newline
-      // never belongs to an identifier, so the line count needs no help here
-      // (nor when the character after it is kept back).
+      // The run is taken from the block where it lies; a newline never
+      // belongs to an identifier, so the line count needs no help here.
       text.clear();
-      char run[64];
-      size_t used = 0;
-      while (isAlpha(c) || isDigit(c) || c == '_') {
-        if (used == sizeof run) {
-          text.append(run, used);
-          used = 0;
-        }
-        run[used++] = char(c);
-        c = getc_unlocked(file);
+      const char *start = pos - 1;  // c, which get() has just taken
+      for (;;) {
+        while (pos < end && isWordByte(static_cast<unsigned char>(*pos))) ++pos;
+        if (pos < end) break;
+        text.append(start, pos);
+        bool more = refill();
+        start = pos;
+        if (!more) break;
       }
-      text.append(run, used);
-      if (c != EOF) ahead = c;
+      text.append(start, pos);
       if (text[0] == 'V') {
         if (text == "VELL_OIDS") return kind = Tok::kOids;
         if (text == "VELL_DESIGN") return kind = Tok::kDesign;

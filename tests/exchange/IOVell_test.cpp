@@ -593,6 +593,60 @@ TEST_F(IOVellTest, AttributesInAnyOrderAndRealsAtTheirEdgesReadAsWritten) {
   EXPECT_EQ(unknown, 2) << lines();
 }
 
+// The reader takes its file in blocks of 64 KiB: records that straddle the
+// end of a block, at every byte of them, read as anywhere else, messages
+// name the right line, and the stream is left just after the last
+// parenthesis read.
+TEST_F(IOVellTest, RecordsAcrossTheReadersBlocksReadAsAnywhereElse) {
+  const std::string records =
+      "\t(<0-2> Box name: \"a\\tb\" x: -12.75e1 h: 012 t: UNKNOWN next: <0-3> zzz: 1)\n"
+      "\t(<0-3> Box name: \"c\" x: 3 /* a\ncomment */ h: 4)\n";
+  for (size_t shift = 0; shift <= records.size() + 2; ++shift) {
+    std::string head = std::string(kHead) +
+                       "\nVELL_DESIGN (VellDesign\n\tname: \"blocks\"\n\troot: <0-2>\n"
+                       "\tschemas: (<0-1> ListOfVellDesign <\"wstest\">)\n)\n\n"
+                       "STEP_OBJECTS (\n/*";
+    const size_t firstLine = head.find('\n') + 1;
+    // The first block ends `shift` bytes into the records.
+    const size_t padding = 65534 - shift - head.size() + firstLine;
+    for (size_t i = 0; i < padding; ++i) head += i % 61 == 60 ? '\n' : '-';
+    const std::string file = head + "*/\n" + records + ")after";
+    const std::string name = "blocks" + std::to_string(shift);
+    SCOPED_TRACE(name);
+
+    recorder->lines.clear();
+    FILE *stream = fmemopen(const_cast<char *>(file.data()), file.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    int c;
+    while ((c = std::getc(stream)) != EOF && c != '\n') {
+    }
+    VellDesign *design = IOVellText::instance()->read(stream, nullptr, name.c_str());
+    const long left = std::ftell(stream);
+    std::fclose(stream);
+    ASSERT_NE(design, nullptr) << lines();
+    made.push_back(design);
+    EXPECT_EQ(left, long(file.size() - std::strlen("after")));
+
+    VellObject *a = design->root();
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->getString("name", 0), "a\tb");
+    EXPECT_EQ(a->getDouble("x", 0), -127.5);
+    EXPECT_EQ(a->getShort("h", 0), 10);
+    EXPECT_EQ(a->getLogical("t", 0), 2);
+    VellObject *b = a->getObject("next", 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->getString("name", 0), "c");
+    EXPECT_EQ(b->getDouble("x", 0), 3.0);
+    EXPECT_EQ(b->getShort("h", 0), 4);
+    const size_t zzz = file.find("zzz");
+    const long line = 1 + std::count(file.begin(), file.begin() + long(zzz), '\n');
+    EXPECT_NE(lines().find("\"" + name + "\", line " + std::to_string(line) +
+                           ": \"zzz\" is not an attribute in \"Box\", skipping value"),
+              std::string::npos)
+        << lines();
+  }
+}
+
 TEST_F(IOVellTest, DuplicatesExternalIdentitiesAndMissingInstances) {
   std::string file = std::string(kHead) +
                      "\nVELL_DESIGN (VellDesign\n\tname: \"dups\"\n\troot: <0-2>\n"
