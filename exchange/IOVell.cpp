@@ -200,6 +200,20 @@ struct IOVellText::Reader {
   // Skips white space and comments; answers the first other character.
   int skipSpace() {
     for (;;) {
+      // Most of a file is indentation: the run of white space in the block
+      // is passed over in one loop, its newlines counted at the end.
+      const char *p = pos;
+      int lines = 0;
+      for (; p < end; ++p) {
+        const char b = *p;
+        if (b == '\n') {
+          ++lines;
+        } else if (b != ' ' && b != '\t' && b != '\r' && b != '\f' && b != '\v') {
+          break;
+        }
+      }
+      pos = p;
+      if (lines) trace.setLine(trace.line() + lines);
       int c = get();
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
       if (c != '/') return c;
@@ -516,12 +530,12 @@ struct IOVellText::Reader {
       for (;;) {
         while (pos < end && isWordByte(static_cast<unsigned char>(*pos))) ++pos;
         if (pos < end) break;
-        text.append(start, pos);
+        text.append(start, size_t(pos - start));
         bool more = refill();
         start = pos;
         if (!more) break;
       }
-      text.append(start, pos);
+      text.append(start, size_t(pos - start));
       if (text[0] == 'V') {
         if (text == "VELL_OIDS") return kind = Tok::kOids;
         if (text == "VELL_DESIGN") return kind = Tok::kDesign;

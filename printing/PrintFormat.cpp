@@ -37,7 +37,7 @@ int truncToInt(double value) {
 OutputText &OutputText::integer(int value) {
   char digits[16];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
-  buffer_.append(digits, result.ptr);
+  buffer_.append(digits, static_cast<size_t>(result.ptr - digits));
   return *this;
 }
 
@@ -46,7 +46,7 @@ OutputText &OutputText::fixed(double value) {
   // 6 decimals that leaves room to spare.
   char digits[400];
   auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-  buffer_.append(digits, result.ptr);
+  buffer_.append(digits, static_cast<size_t>(result.ptr - digits));
   return *this;
 }
 

@@ -35,14 +35,16 @@ bool hpWindow::landscape() { return source() && source()->landscapeMode(); }
 double hpWindow::lengthToPlotter(double length) { return 14 * scaleFactor() * length; }
 
 void hpWindow::toPlotter(double x, double y, double &px, double &py) {
-  double pageLeft = pageX();
-  double pageTop = pageY();
+  // Every position of the page asks for its rectangle: once rather than
+  // once for each side.
+  double pageLeft, pageTop, pageWide, pageHigh;
+  currentPageRect(pageLeft, pageTop, pageWide, pageHigh);
   if (landscape()) {
     px = lengthToPlotter(y - pageTop);
     py = lengthToPlotter(x - pageLeft);
   } else {
     px = lengthToPlotter(x - pageLeft);
-    py = lengthToPlotter(pageTop + pageHeight() - y);
+    py = lengthToPlotter(pageTop + pageHigh - y);
   }
 }
 
