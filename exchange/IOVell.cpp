@@ -61,10 +61,36 @@ enum class Tok {
   kError,
 };
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isWordByte(int c) { return isAlpha(c) || isDigit(c) || c == '_'; }
+
+// The classes of a byte in the tokenizer's inner loops, by table.
+constexpr unsigned char kSpaceByte = 1;  // ' ', '\t', '\n', '\r', '\f', '\v'
+constexpr unsigned char kWordByte = 2;   // letters, digits and '_'
+struct ByteClasses {
+  unsigned char of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        of[c] = kSpaceByte;
+      }
+      if (isAlpha(c) || isDigit(c) || c == '_') of[c] = kWordByte;
+    }
+  }
+};
+constexpr ByteClasses kByteClasses;
+bool isWordByte(unsigned char c) { return kByteClasses.of[c] & kWordByte; }
+bool isSpaceByte(unsigned char c) { return kByteClasses.of[c] & kSpaceByte; }
+
+// Names are a few bytes long: a loop beats the call of a general compare.
+bool sameText(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -177,7 +203,9 @@ struct IOVellText::Reader {
 
   AttributeOrder &attributeOrder(VellDomain *domain) { return attributeOrders[domain]; }
   VellAttribute *findAttribute(VellDomain *domain, AttributeOrder &order, size_t position) {
-    if (position < order.size() && order[position].name == text) return order[position].attribute;
+    if (position < order.size() && sameText(order[position].name, text)) {
+      return order[position].attribute;
+    }
     VellAttribute *attribute = domain->findAttribute(text.c_str());
     if (attribute) {
       if (position >= order.size()) order.resize(position + 1, KnownAttribute{{}, nullptr});
@@ -205,12 +233,9 @@ struct IOVellText::Reader {
       const char *p = pos;
       int lines = 0;
       for (; p < end; ++p) {
-        const char b = *p;
-        if (b == '\n') {
-          ++lines;
-        } else if (b != ' ' && b != '\t' && b != '\r' && b != '\f' && b != '\v') {
-          break;
-        }
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (!isSpaceByte(b)) break;
+        lines += b == '\n';
       }
       pos = p;
       if (lines) trace.setLine(trace.line() + lines);

@@ -35,22 +35,23 @@ int truncToInt(double value) {
 }
 
 OutputText &OutputText::integer(int value) {
-  char digits[16];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  buffer_.append(digits, static_cast<size_t>(result.ptr - digits));
+  room(11);  // "-2147483648"
+  auto result = std::to_chars(data_.data() + size_, data_.data() + data_.size(), value);
+  size_ = static_cast<size_t>(result.ptr - data_.data());
   return *this;
 }
 
 OutputText &OutputText::fixed(double value) {
   // The largest double has 309 integer digits; with the sign, the point and
   // 6 decimals that leaves room to spare.
-  char digits[400];
-  auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-  buffer_.append(digits, static_cast<size_t>(result.ptr - digits));
+  room(400);
+  auto result = std::to_chars(data_.data() + size_, data_.data() + data_.size(), value,
+                              std::chars_format::fixed, 6);
+  size_ = static_cast<size_t>(result.ptr - data_.data());
   return *this;
 }
 
 void OutputText::writeTo(FILE *stream) {
-  if (stream && !buffer_.empty()) fwrite(buffer_.data(), 1, buffer_.size(), stream);
-  buffer_.clear();
+  if (stream && size_) fwrite(data_.data(), 1, size_, stream);
+  size_ = 0;
 }

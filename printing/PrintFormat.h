@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 // fprintf under the "C" locale.  Stream errors are left to the caller.
 void printC(FILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -20,16 +22,11 @@ int truncToInt(double value);
 // which dominates a large document.
 class OutputText {
  public:
-  OutputText &text(const char *text) {
-    buffer_ += text;
-    return *this;
-  }
-  OutputText &text(const std::string &text) {
-    buffer_ += text;
-    return *this;
-  }
+  OutputText &text(const char *text) { return bytes(text, std::strlen(text)); }
+  OutputText &text(const std::string &text) { return bytes(text.data(), text.size()); }
   OutputText &character(char c) {
-    buffer_ += c;
+    room(1);
+    data_[size_++] = c;
     return *this;
   }
   // As "%d".
@@ -37,11 +34,23 @@ class OutputText {
   // As "%f".
   OutputText &fixed(double value);
 
-  const std::string &str() const { return buffer_; }
+  std::string str() const { return std::string(data_.data(), size_); }
   // Writes what was built and starts again empty.  Stream errors are left
   // to the caller, as with printC.
   void writeTo(FILE *stream);
 
  private:
-  std::string buffer_;
+  // At least n more bytes after the text built so far.
+  void room(size_t n) {
+    if (data_.size() - size_ < n) data_.resize(2 * (size_ + n));
+  }
+  OutputText &bytes(const char *text, size_t length) {
+    room(length);
+    std::memcpy(data_.data() + size_, text, length);
+    size_ += length;
+    return *this;
+  }
+
+  std::vector<char> data_;
+  size_t size_ = 0;
 };
