@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -212,6 +214,29 @@ struct IOVellText::Reader {
       order[position] = KnownAttribute{text, attribute};
     }
     return attribute;
+  }
+
+  // An object cast to a slot's type: for one dynamic type the cast always
+  // moves the pointer by the same amount, so each pair of types goes
+  // through the type registry once (the registry's walk of the class graph
+  // was a large part of storing every object read).
+  struct KnownCast {
+    VellTypePtr *from = nullptr;
+    VellTypePtr *to = nullptr;
+    std::ptrdiff_t offset = 0;
+  };
+  KnownCast casts[64];
+
+  void *cast(VellObject *object, VellTypePtr *to) {
+    VellTypePtr *from = object->typePtr();
+    const uintptr_t key =
+        reinterpret_cast<uintptr_t>(from) ^ (reinterpret_cast<uintptr_t>(to) >> 3);
+    KnownCast &known = casts[(key ^ (key >> 9)) & 63];
+    char *start = reinterpret_cast<char *>(object);
+    if (from && known.from == from && known.to == to) return start + known.offset;
+    void *done = castObject(object, to);
+    if (done && from) known = KnownCast{from, to, static_cast<char *>(done) - start};
+    return done;
   }
 
   vell_ioref *reference(bool byHandle, uint32_t key, bool make) {
@@ -595,11 +620,11 @@ VellObject *objectAt(void *place, VellAttribute *attribute) {
 
 // Stores the object into the place as the attribute's slot type; false
 // when it cannot be cast.
-bool storeObject(void *place, VellAttribute *attribute, VellObject *object) {
+bool storeObject(IOVellText::Reader &r, void *place, VellAttribute *attribute, VellObject *object) {
   if (!place) return false;
   void *cast = object;
   if (object && attribute && attribute->slotType()) {
-    cast = castObject(object, attribute->slotType());
+    cast = r.cast(object, attribute->slotType());
     if (!cast) return false;
   }
   std::memcpy(place, &cast, sizeof cast);
@@ -1313,7 +1338,7 @@ void IOVellText::readRecord(IOFileContext &context, void *place, VellAttribute *
   }
   VellObject *object = createObjectForRead(context, domain, oid, 0);
   if (pending) pending->resolve(object);
-  storeObject(place, attribute, object);
+  storeObject(r, place, attribute, object);
   (void)owner;
   switch (node) {
     case kVellEntity:
@@ -1344,7 +1369,7 @@ void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttrib
     case Tok::kBlockRef: {
       VellObject *there = oids->findObject(r.handle, design);
       if (there && !vellIsUnresolved(there)) {
-        storeObject(place, attribute, there);
+        storeObject(r, place, attribute, there);
         return;
       }
       vell_ioref *pending = r.reference(true, r.handle, true);
@@ -1355,7 +1380,7 @@ void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttrib
     case Tok::kInstanceRef: {
       vell_ioref *pending = r.reference(false, uint32_t(r.integer), true);
       if (pending->isResolved()) {
-        storeObject(place, attribute, pending->object());
+        storeObject(r, place, attribute, pending->object());
         return;
       }
       pending->addPending(place, attribute, owner, uint32_t(index), 0);
@@ -1363,7 +1388,7 @@ void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttrib
     }
     case Tok::kDesignRef:
       if (r.designName.empty()) {
-        storeObject(place, attribute, design);
+        storeObject(r, place, attribute, design);
         return;
       }
       [[fallthrough]];
@@ -1375,7 +1400,7 @@ void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttrib
                                           uint32_t(index)));
       return;
     case Tok::kDollar:
-      storeObject(place, attribute, nullptr);
+      storeObject(r, place, attribute, nullptr);
       return;
     default:
       fail(context, "Expecting an object type");
