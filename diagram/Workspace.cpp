@@ -166,12 +166,13 @@ void Workspace::buildDiagram(WindowInterface *window) {
   }
 
   // Only the elements present before the first line is appended are looked
-  // at; the lines themselves are not points.
+  // at; the lines themselves are not points.  One list serves every point.
+  ListOfPoint neighbours;
   for (uint32_t i = 0, n = list->count(); i < n; ++i) {
     Graphic *graphic = list->get(static_cast<int>(i));
     if (!graphic || !graphic->isPoint()) continue;
     Point *point = static_cast<Point *>(graphic);
-    ListOfPoint neighbours;
+    neighbours.clear();
     point->pointNeightbors(&neighbours);
     for (uint32_t k = 0, m = neighbours.count(); k < m; ++k) {
       Point *other = neighbours.get(static_cast<int>(k));

@@ -52,6 +52,7 @@ OutputText &OutputText::fixed(double value) {
 }
 
 void OutputText::writeTo(FILE *stream) {
-  if (stream && size_) fwrite(data_.data(), 1, size_, stream);
+  // The page writers run on one thread: the stream's lock buys nothing.
+  if (stream && size_) fwrite_unlocked(data_.data(), 1, size_, stream);
   size_ = 0;
 }
