@@ -388,7 +388,36 @@ struct IOVellText::Reader {
   // follows the exponent; kept between tokens for its capacity.
   std::string realText;
 
+  // An unsigned integer that ends inside the block, by far the most common
+  // number, read where it lies; kEnd leaves the token to number().
+  // What follows it decides: a point, an exponent or an "x" make it
+  // something else.
+  Tok plainInteger(int c) {
+    const char *start = pos - 1;  // c, which get() has just taken
+    const char *p = pos;
+    while (p < end && isDigit(*p)) ++p;
+    if (!isDigit(c) || p == end || *p == '.' || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
+      return Tok::kEnd;
+    }
+    text.assign(start, size_t(p - start));
+    pos = p;
+    // A leading zero followed by digits is octal.
+    const int base = p - start > 1 && *start == '0' ? 8 : 10;
+    int64_t parsed = 0;
+    auto result = std::from_chars(start, p, parsed, base);
+    if (result.ec != std::errc() || result.ptr != p ||
+        parsed > std::numeric_limits<int32_t>::max()) {
+      return error(text);
+    }
+    integer = parsed;
+    return kind = Tok::kInteger;
+  }
+
   Tok number(int c) {
+    if (isDigit(c)) {
+      Tok quick = plainInteger(c);
+      if (quick != Tok::kEnd) return quick;
+    }
     // Built in place as the token's text; an error builds its own text from
     // it before replacing it.
     std::string &seen = text;

@@ -647,6 +647,44 @@ TEST_F(IOVellTest, RecordsAcrossTheReadersBlocksReadAsAnywhereElse) {
   }
 }
 
+// Integers read as written, in decimal and in octal, up to the limits of
+// 32 bits; a token that is no integer is reported and reads as 0.
+TEST_F(IOVellTest, IntegersReadToTheirLimitsAndBadOnesAreReported) {
+  struct Case {
+    const char *value;
+    int32_t expected;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"7", 7, false},         {"0", 0, false},
+      {"00", 0, false},        {"012", 10, false},
+      {"09", 0, true},         {"2147483647", 2147483647, false},
+      {"2147483648", 0, true}, {"-2147483648", -2147483647 - 1, false},
+      {"+12", 12, false},      {"99999999999999999999", 0, true},
+      {"1.9", 1, false},       {"1e3", 1000, false},
+      {"0x1F", 0, true},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "integer" + std::to_string(n++);
+    SCOPED_TRACE(c.value);
+    recorder->lines.clear();
+    std::string file = std::string(kHead) + "\nVELL_DESIGN (VellDesign\n\tname: \"" + name +
+                       "\"\n\troot: <0-1>\n\tschemas: (<0-2> ListOfVellDesign <\"wstest\">)\n)\n\n"
+                       "STEP_OBJECTS (\n\t(<0-1> Workspace\n\t\tfontsize: " +
+                       c.value + "\n\t\tpagesizey: 3)\n)\n";
+    VellDesign *design = readText(file, name.c_str());
+    ASSERT_NE(design, nullptr) << lines();
+    ASSERT_NE(design->root(), nullptr);
+    EXPECT_EQ(design->root()->getInteger("fontsize", 0), c.expected);
+    EXPECT_EQ(design->root()->getDouble("pagesizey", 0), 3.0) << lines();
+    EXPECT_EQ(
+        lines().find("Problems reading integer in attribute \"fontsize\".") != std::string::npos,
+        c.reported)
+        << lines();
+  }
+}
+
 TEST_F(IOVellTest, DuplicatesExternalIdentitiesAndMissingInstances) {
   std::string file = std::string(kHead) +
                      "\nVELL_DESIGN (VellDesign\n\tname: \"dups\"\n\troot: <0-2>\n"
