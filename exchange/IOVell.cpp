@@ -177,16 +177,35 @@ struct IOVellText::Reader {
   VellDesign *domainsOf = nullptr;
   std::unordered_map<std::string, VellDomain *> domains;
 
+  // In front of the map, a few of its entries by a hash of the name that
+  // costs nothing to compute: a file names a few dozen domains, again and
+  // again.
+  struct RecentDomain {
+    std::string name;
+    VellDomain *domain = nullptr;
+  };
+  RecentDomain recentDomains[64];
+
   VellDomain *findDomain(VellDesign *design) {
     if (!design) return nullptr;
     if (design != domainsOf) {
       domains.clear();
+      for (RecentDomain &recent : recentDomains) recent = RecentDomain();
       domainsOf = design;
     }
+    const size_t n = text.size();
+    RecentDomain &recent =
+        recentDomains[n ? (n * 31 + unsigned(text[0]) * 7 + unsigned(text[n - 1])) & 63 : 0];
+    if (recent.domain && sameText(recent.name, text)) return recent.domain;
+    VellDomain *domain = nullptr;
     auto found = domains.find(text);
-    if (found != domains.end()) return found->second;
-    VellDomain *domain = design->findDomain(text.c_str());
-    if (domain) domains.emplace(text, domain);
+    if (found != domains.end()) {
+      domain = found->second;
+    } else {
+      domain = design->findDomain(text.c_str());
+      if (domain) domains.emplace(text, domain);
+    }
+    if (domain) recent = RecentDomain{text, domain};
     return domain;
   }
 
@@ -203,7 +222,19 @@ struct IOVellText::Reader {
   using AttributeOrder = std::vector<KnownAttribute>;
   std::unordered_map<VellDomain *, AttributeOrder> attributeOrders;
 
-  AttributeOrder &attributeOrder(VellDomain *domain) { return attributeOrders[domain]; }
+  // The same in front of the orders, by the domain's address.
+  struct RecentOrder {
+    VellDomain *domain = nullptr;
+    AttributeOrder *order = nullptr;
+  };
+  RecentOrder recentOrders[64];
+
+  AttributeOrder &attributeOrder(VellDomain *domain) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(domain);
+    RecentOrder &recent = recentOrders[(key ^ (key >> 6) ^ (key >> 12)) & 63];
+    if (recent.domain != domain) recent = RecentOrder{domain, &attributeOrders[domain]};
+    return *recent.order;
+  }
   VellAttribute *findAttribute(VellDomain *domain, AttributeOrder &order, size_t position) {
     if (position < order.size() && sameText(order[position].name, text)) {
       return order[position].attribute;
