@@ -161,16 +161,18 @@ void Workspace::buildDiagram(WindowInterface *window) {
     bookmarks_->add(bookmark);
     list->removeAt(static_cast<uint32_t>(i));
   }
-  for (uint32_t i = 0, n = list->count(); i < n; ++i) {
-    if (Graphic *graphic = list->get(static_cast<int>(i))) graphic->setWorkspace(this);
-  }
-
-  // Only the elements present before the first line is appended are looked
-  // at; the lines themselves are not points.  One list serves every point.
+  // Each graphic joins the document, and each point gets a line to every
+  // neighbour it has none to yet, in one pass: linking a point needs nothing
+  // of the graphics after it, and a second pass would fetch every graphic
+  // from memory again.  Only the elements present before the first line is
+  // appended are looked at; the lines themselves are not points.  One list
+  // serves every point.
   ListOfPoint neighbours;
   for (uint32_t i = 0, n = list->count(); i < n; ++i) {
     Graphic *graphic = list->get(static_cast<int>(i));
-    if (!graphic || !graphic->isPoint()) continue;
+    if (!graphic) continue;
+    graphic->setWorkspace(this);
+    if (!graphic->isPoint()) continue;
     Point *point = static_cast<Point *>(graphic);
     neighbours.clear();
     point->pointNeightbors(&neighbours);
