@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/VellDesign.h"
@@ -70,6 +72,38 @@ bool linked(Point *a, Point *b) {
   return false;
 }
 
+// Enters a graphic that no cell holds yet into the cells it reaches.  The
+// build starts from empty cells and enters one graphic after another, so a
+// cell that already holds this one (a graphic can list a cell twice) has it
+// last: the cells are appended to without searching them, which on a large
+// diagram costs more than all the rest of the build.
+void enterNewGraphic(GraphicGrid *grid, Graphic *graphic, ListOfInteger &columns,
+                     ListOfInteger &rows) {
+  columns.clear();
+  rows.clear();
+  graphic->gridCells(&columns, &rows);
+  for (uint32_t i = 0, n = std::min(columns.count(), rows.count()); i < n; ++i) {
+    ListOfGraphic *cell =
+        grid->cell(columns.get(static_cast<int>(i)), rows.get(static_cast<int>(i)));
+    if (cell && cell->last() != graphic) cell->add(graphic);
+  }
+}
+
+// The graphics the list holds more than once, sorted by address.
+std::vector<Graphic *> graphicsListedTwice(ListOfGraphic *list) {
+  std::vector<Graphic *> all;
+  all.reserve(list->count());
+  for (uint32_t i = 0, n = list->count(); i < n; ++i) {
+    if (Graphic *graphic = list->get(static_cast<int>(i))) all.push_back(graphic);
+  }
+  std::sort(all.begin(), all.end(), std::less<Graphic *>());
+  std::vector<Graphic *> twice;
+  for (size_t i = 1; i < all.size(); ++i) {
+    if (all[i] == all[i - 1] && (twice.empty() || twice.back() != all[i])) twice.push_back(all[i]);
+  }
+  return twice;
+}
+
 }  // namespace
 
 Workspace::~Workspace() {
@@ -127,17 +161,20 @@ void Workspace::buildDiagram(WindowInterface *window) {
     bookmarks_->add(bookmark);
     list->removeAt(static_cast<uint32_t>(i));
   }
-  for (uint32_t i = 0, n = list->count(); i < n; ++i) {
-    if (Graphic *graphic = list->get(static_cast<int>(i))) graphic->setWorkspace(this);
-  }
-
-  // Only the elements present before the first line is appended are looked
-  // at; the lines themselves are not points.
+  // Each graphic joins the document, and each point gets a line to every
+  // neighbour it has none to yet, in one pass: linking a point needs nothing
+  // of the graphics after it, and a second pass would fetch every graphic
+  // from memory again.  Only the elements present before the first line is
+  // appended are looked at; the lines themselves are not points.  One list
+  // serves every point.
+  ListOfPoint neighbours;
   for (uint32_t i = 0, n = list->count(); i < n; ++i) {
     Graphic *graphic = list->get(static_cast<int>(i));
-    if (!graphic || !graphic->isPoint()) continue;
+    if (!graphic) continue;
+    graphic->setWorkspace(this);
+    if (!graphic->isPoint()) continue;
     Point *point = static_cast<Point *>(graphic);
-    ListOfPoint neighbours;
+    neighbours.clear();
     point->pointNeightbors(&neighbours);
     for (uint32_t k = 0, m = neighbours.count(); k < m; ++k) {
       Point *other = neighbours.get(static_cast<int>(k));
@@ -159,8 +196,22 @@ void Workspace::buildDiagram(WindowInterface *window) {
   grid_ = new (std::nothrow) GraphicGrid(width(), height());
   if (!grid_ || !grid_->made()) fatalError("couldn't create grid");
   loadShortNames();
+  // A file may list an object twice; only its first listing enters it.
+  // Those objects are found by sorting a copy of the list, which costs far
+  // less than looking up every graphic as it enters.
+  std::vector<Graphic *> listedTwice = graphicsListedTwice(list);
+  std::unordered_set<Graphic *> enteredTwiceListed;
+  ListOfInteger columns, rows;
   for (uint32_t i = 0, n = list->count(); i < n; ++i) {
-    if (Graphic *graphic = list->get(static_cast<int>(i))) addToGrid(graphic, false);
+    Graphic *graphic = list->get(static_cast<int>(i));
+    if (!graphic) continue;
+    if (!listedTwice.empty() &&
+        std::binary_search(listedTwice.begin(), listedTwice.end(), graphic,
+                           std::less<Graphic *>()) &&
+        !enteredTwiceListed.insert(graphic).second) {
+      continue;
+    }
+    enterNewGraphic(grid_, graphic, columns, rows);
   }
   modified_ = 0;
   if (window) createView(window);

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -61,9 +63,36 @@ enum class Tok {
   kError,
 };
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isHexDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The classes of a byte in the tokenizer's inner loops, by table.
+constexpr unsigned char kSpaceByte = 1;  // ' ', '\t', '\n', '\r', '\f', '\v'
+constexpr unsigned char kWordByte = 2;   // letters, digits and '_'
+struct ByteClasses {
+  unsigned char of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        of[c] = kSpaceByte;
+      }
+      if (isAlpha(c) || isDigit(c) || c == '_') of[c] = kWordByte;
+    }
+  }
+};
+constexpr ByteClasses kByteClasses;
+bool isWordByte(unsigned char c) { return kByteClasses.of[c] & kWordByte; }
+bool isSpaceByte(unsigned char c) { return kByteClasses.of[c] & kSpaceByte; }
+
+// Names are a few bytes long: a loop beats the call of a general compare.
+bool sameText(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -100,22 +129,46 @@ struct IOVellText::Reader {
     return number >= 0 && size_t(number) < boundBlocks.size() && boundBlocks[size_t(number)];
   }
 
-  // The reader owns its stream for the whole read on one thread, so the
-  // per-byte lock of getc buys nothing and costs much of the tokenizer.
+  // The reader owns its stream for the whole read on one thread: it takes
+  // the file in large blocks and tokenizes them in memory, which costs a
+  // fraction of a stream call per byte.  A refill keeps the byte before the
+  // new block, so that the last byte taken can always be put back.
+  static constexpr size_t kBlock = 1 << 16;
+  std::vector<char> block = std::vector<char>(kBlock + 1);
+  const char *pos = block.data();
+  const char *end = block.data();
+
+  bool refill() {
+    size_t keep = 0;
+    if (pos > block.data()) {
+      block[0] = pos[-1];
+      keep = 1;
+    }
+    size_t got = std::fread(block.data() + keep, 1, block.size() - keep, file);
+    pos = block.data() + keep;
+    end = pos + got;
+    return got > 0;
+  }
   int get() {
-    int c = getc_unlocked(file);
+    if (pos == end && !refill()) return EOF;
+    int c = static_cast<unsigned char>(*pos++);
     if (c == '\n') trace.nextLine();
     return c;
   }
+  // Only the byte that get() answered last can be put back.
   void unget(int c) {
     if (c == EOF) return;
     if (c == '\n') trace.setLine(trace.line() - 1);
-    std::ungetc(c, file);
+    --pos;
   }
   int peek() {
-    int c = getc_unlocked(file);
-    if (c != EOF) std::ungetc(c, file);
-    return c;
+    if (pos == end && !refill()) return EOF;
+    return static_cast<unsigned char>(*pos);
+  }
+  // Leaves the stream just after the last byte the tokens took.
+  void putBack() {
+    if (end > pos) std::fseek(file, -static_cast<long>(end - pos), SEEK_CUR);
+    pos = end = block.data();
   }
 
   // Domains already found by name in this read's design; a record names its
@@ -124,17 +177,97 @@ struct IOVellText::Reader {
   VellDesign *domainsOf = nullptr;
   std::unordered_map<std::string, VellDomain *> domains;
 
+  // In front of the map, a few of its entries by a hash of the name that
+  // costs nothing to compute: a file names a few dozen domains, again and
+  // again.
+  struct RecentDomain {
+    std::string name;
+    VellDomain *domain = nullptr;
+  };
+  RecentDomain recentDomains[64];
+
   VellDomain *findDomain(VellDesign *design) {
     if (!design) return nullptr;
     if (design != domainsOf) {
       domains.clear();
+      for (RecentDomain &recent : recentDomains) recent = RecentDomain();
       domainsOf = design;
     }
+    const size_t n = text.size();
+    RecentDomain &recent =
+        recentDomains[n ? (n * 31 + unsigned(text[0]) * 7 + unsigned(text[n - 1])) & 63 : 0];
+    if (recent.domain && sameText(recent.name, text)) return recent.domain;
+    VellDomain *domain = nullptr;
     auto found = domains.find(text);
-    if (found != domains.end()) return found->second;
-    VellDomain *domain = design->findDomain(text.c_str());
-    if (domain) domains.emplace(text, domain);
+    if (found != domains.end()) {
+      domain = found->second;
+    } else {
+      domain = design->findDomain(text.c_str());
+      if (domain) domains.emplace(text, domain);
+    }
+    if (domain) recent = RecentDomain{text, domain};
     return domain;
+  }
+
+  // The attributes of a domain as its records last named them, position by
+  // position with the name as written: records of one domain name their
+  // attributes in the same order, so the name at a position is nearly always
+  // the one seen there before and needs no search of the domain's
+  // attributes.  Only what the domain's own search found is kept, so the
+  // answer is always the one that search gives for that name.
+  struct KnownAttribute {
+    std::string name;
+    VellAttribute *attribute;
+  };
+  using AttributeOrder = std::vector<KnownAttribute>;
+  std::unordered_map<VellDomain *, AttributeOrder> attributeOrders;
+
+  // The same in front of the orders, by the domain's address.
+  struct RecentOrder {
+    VellDomain *domain = nullptr;
+    AttributeOrder *order = nullptr;
+  };
+  RecentOrder recentOrders[64];
+
+  AttributeOrder &attributeOrder(VellDomain *domain) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(domain);
+    RecentOrder &recent = recentOrders[(key ^ (key >> 6) ^ (key >> 12)) & 63];
+    if (recent.domain != domain) recent = RecentOrder{domain, &attributeOrders[domain]};
+    return *recent.order;
+  }
+  VellAttribute *findAttribute(VellDomain *domain, AttributeOrder &order, size_t position) {
+    if (position < order.size() && sameText(order[position].name, text)) {
+      return order[position].attribute;
+    }
+    VellAttribute *attribute = domain->findAttribute(text.c_str());
+    if (attribute) {
+      if (position >= order.size()) order.resize(position + 1, KnownAttribute{{}, nullptr});
+      order[position] = KnownAttribute{text, attribute};
+    }
+    return attribute;
+  }
+
+  // An object cast to a slot's type: for one dynamic type the cast always
+  // moves the pointer by the same amount, so each pair of types goes
+  // through the type registry once (the registry's walk of the class graph
+  // was a large part of storing every object read).
+  struct KnownCast {
+    VellTypePtr *from = nullptr;
+    VellTypePtr *to = nullptr;
+    std::ptrdiff_t offset = 0;
+  };
+  KnownCast casts[64];
+
+  void *cast(VellObject *object, VellTypePtr *to) {
+    VellTypePtr *from = object->typePtr();
+    const uintptr_t key =
+        reinterpret_cast<uintptr_t>(from) ^ (reinterpret_cast<uintptr_t>(to) >> 3);
+    KnownCast &known = casts[(key ^ (key >> 9)) & 63];
+    char *start = reinterpret_cast<char *>(object);
+    if (from && known.from == from && known.to == to) return start + known.offset;
+    void *done = castObject(object, to);
+    if (done && from) known = KnownCast{from, to, static_cast<char *>(done) - start};
+    return done;
   }
 
   vell_ioref *reference(bool byHandle, uint32_t key, bool make) {
@@ -151,6 +284,17 @@ struct IOVellText::Reader {
   // Skips white space and comments; answers the first other character.
   int skipSpace() {
     for (;;) {
+      // Most of a file is indentation: the run of white space in the block
+      // is passed over in one loop, its newlines counted at the end.
+      const char *p = pos;
+      int lines = 0;
+      for (; p < end; ++p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (!isSpaceByte(b)) break;
+        lines += b == '\n';
+      }
+      pos = p;
+      if (lines) trace.setLine(trace.line() + lines);
       int c = get();
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
       if (c != '/') return c;
@@ -167,6 +311,12 @@ struct IOVellText::Reader {
         if (e == '/') break;
       }
     }
+  }
+
+  // A one-character token's text, without the general assignment's cost.
+  void setText(char c) {
+    text.clear();
+    text += c;
   }
 
   Tok error(std::string bad) {
@@ -196,7 +346,10 @@ struct IOVellText::Reader {
   }
 
   Tok reference() {
-    std::string seen;
+    // The token's text is built in place; an error builds its own text
+    // from it before replacing it.
+    std::string &seen = text;
+    seen.clear();
     int c = get();
     spaces(c);
     int64_t block = 0;
@@ -213,7 +366,6 @@ struct IOVellText::Reader {
         unget(c);
         return error("<" + seen);
       }
-      text = seen;
       return kind = Tok::kInstanceRef;
     }
     bool named = false;
@@ -227,10 +379,7 @@ struct IOVellText::Reader {
       seen = "\"" + designName + "\"";
       c = get();
       spaces(c);
-      if (c == '>') {
-        text = seen;
-        return kind = Tok::kDesignRef;
-      }
+      if (c == '>') return kind = Tok::kDesignRef;
       seen += ' ';
     }
     if (!digits(c, block, seen)) {
@@ -254,7 +403,6 @@ struct IOVellText::Reader {
       unget(c);
       return error("<" + seen);
     }
-    text = seen;
     // The reserved block of the all-zero key has base 0 (type-id OIDs of the
     // built-in schema lie in it), so only a local number that is not bound,
     // or the handle 0 itself, is bad.
@@ -267,8 +415,44 @@ struct IOVellText::Reader {
     return kind = Tok::kBlockRef;
   }
 
+  // The digits of a real as strtod is given them: the token without what
+  // follows the exponent; kept between tokens for its capacity.
+  std::string realText;
+
+  // An unsigned integer that ends inside the block, by far the most common
+  // number, read where it lies; kEnd leaves the token to number().
+  // What follows it decides: a point, an exponent or an "x" make it
+  // something else.
+  Tok plainInteger(int c) {
+    const char *start = pos - 1;  // c, which get() has just taken
+    const char *p = pos;
+    while (p < end && isDigit(*p)) ++p;
+    if (!isDigit(c) || p == end || *p == '.' || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X') {
+      return Tok::kEnd;
+    }
+    text.assign(start, size_t(p - start));
+    pos = p;
+    // A leading zero followed by digits is octal.
+    const int base = p - start > 1 && *start == '0' ? 8 : 10;
+    int64_t parsed = 0;
+    auto result = std::from_chars(start, p, parsed, base);
+    if (result.ec != std::errc() || result.ptr != p ||
+        parsed > std::numeric_limits<int32_t>::max()) {
+      return error(text);
+    }
+    integer = parsed;
+    return kind = Tok::kInteger;
+  }
+
   Tok number(int c) {
-    std::string seen;
+    if (isDigit(c)) {
+      Tok quick = plainInteger(c);
+      if (quick != Tok::kEnd) return quick;
+    }
+    // Built in place as the token's text; an error builds its own text from
+    // it before replacing it.
+    std::string &seen = text;
+    seen.clear();
     if (c == '+' || c == '-') {
       seen += char(c);
       c = get();
@@ -286,7 +470,6 @@ struct IOVellText::Reader {
         c = get();
       }
       unget(c);
-      text = seen;
       return kind = Tok::kHex;
     }
     size_t start = seen.size();
@@ -295,7 +478,8 @@ struct IOVellText::Reader {
       c = get();
     }
     bool isReal = false;
-    std::string value = seen;
+    std::string &value = realText;
+    if (c == '.' || c == 'e' || c == 'E') value = seen;
     if (c == '.') {
       isReal = true;
       seen += '.';
@@ -308,43 +492,53 @@ struct IOVellText::Reader {
     if (c == 'e' || c == 'E') {
       isReal = true;
       seen += char(c);
-      std::string exponent = "e";
+      size_t exponent = value.size();
+      value += 'e';
       c = get();
       if (c == '+' || c == '-') {
         seen += char(c);
-        exponent += char(c);
+        value += char(c);
         c = get();
       }
       bool any = false;
       for (; isDigit(c); c = get()) {
         seen += char(c);
-        exponent += char(c);
+        value += char(c);
         any = true;
       }
-      if (any) value += exponent;
+      if (!any) value.resize(exponent);
       if (c == '.') {
         seen += '.';
         for (c = get(); isDigit(c); c = get()) seen += char(c);
       }
     }
     unget(c);
-    text = seen;
     if (isReal) {
-      // Out of range gives the infinity or zero of its sign, as strtod
-      // does; the "C" locale keeps the decimal point a point.
+      // from_chars rounds as strtod does; what it does not take whole (out
+      // of range, which strtod answers with the infinity or zero of its
+      // sign) goes to strtod, whose "C" locale keeps the point a point.
+      const char *first = value.data() + (value[0] == '+' ? 1 : 0);
+      const char *last = value.data() + value.size();
+      double parsed = 0;
+      auto quick = std::from_chars(first, last, parsed, std::chars_format::general);
+      if (quick.ec == std::errc() && quick.ptr == last) {
+        real = parsed;
+        return kind = Tok::kReal;
+      }
       static locale_t plain = newlocale(LC_ALL_MASK, "C", nullptr);
       char *end = nullptr;
-      double parsed = plain ? strtod_l(value.c_str(), &end, plain) : 0.0;
+      parsed = plain ? strtod_l(value.c_str(), &end, plain) : 0.0;
       if (!plain || end == value.c_str()) return error(seen);
       real = parsed;
       return kind = Tok::kReal;
     }
     // A leading zero followed by digits is octal.
-    std::string body = seen.substr(start);
-    int base = body.size() > 1 && body[0] == '0' ? 8 : 10;
+    const char *body = seen.data() + start;
+    const char *bodyEnd = seen.data() + seen.size();
+    int base = bodyEnd - body > 1 && body[0] == '0' ? 8 : 10;
     int64_t parsed = 0;
-    auto result = std::from_chars(body.data(), body.data() + body.size(), parsed, base);
-    if (result.ec != std::errc() || result.ptr != body.data() + body.size()) return error(seen);
+    auto result = std::from_chars(body, bodyEnd, parsed, base);
+    if (result.ec != std::errc() || result.ptr != bodyEnd) return error(seen);
     if (seen[0] == '-') parsed = -parsed;
     if (parsed < std::numeric_limits<int32_t>::min() ||
         parsed > std::numeric_limits<int32_t>::max()) {
@@ -411,20 +605,20 @@ struct IOVellText::Reader {
       case '(':
         if (depth >= kMaxReadNesting) return error("(");
         ++depth;
-        text = "(";
+        setText('(');
         return kind = Tok::kOpen;
       case ')':
         --depth;
-        text = ")";
+        setText(')');
         return kind = Tok::kClose;
       case ':':
-        text = ":";
+        setText(':');
         return kind = Tok::kColon;
       case '=':
-        text = "=";
+        setText('=');
         return kind = Tok::kEqual;
       case '$':
-        text = "$";
+        setText('$');
         return kind = Tok::kDollar;
       case '"':
         return string();
@@ -439,21 +633,19 @@ struct IOVellText::Reader {
       return error(std::string(1, char(c)));
     }
     if (isAlpha(c) || c == '_') {
-      // Collect the run in a local buffer and append it at once; a newline
-      // never belongs to an identifier, so the line count needs no help here.
+      // The run is taken from the block where it lies; a newline never
+      // belongs to an identifier, so the line count needs no help here.
       text.clear();
-      char run[64];
-      size_t used = 0;
-      while (isAlpha(c) || isDigit(c) || c == '_') {
-        if (used == sizeof run) {
-          text.append(run, used);
-          used = 0;
-        }
-        run[used++] = char(c);
-        c = getc_unlocked(file);
+      const char *start = pos - 1;  // c, which get() has just taken
+      for (;;) {
+        while (pos < end && isWordByte(static_cast<unsigned char>(*pos))) ++pos;
+        if (pos < end) break;
+        text.append(start, size_t(pos - start));
+        bool more = refill();
+        start = pos;
+        if (!more) break;
       }
-      text.append(run, used);
-      if (c != EOF) std::ungetc(c, file);
+      text.append(start, size_t(pos - start));
       if (text[0] == 'V') {
         if (text == "VELL_OIDS") return kind = Tok::kOids;
         if (text == "VELL_DESIGN") return kind = Tok::kDesign;
@@ -488,11 +680,11 @@ VellObject *objectAt(void *place, VellAttribute *attribute) {
 
 // Stores the object into the place as the attribute's slot type; false
 // when it cannot be cast.
-bool storeObject(void *place, VellAttribute *attribute, VellObject *object) {
+bool storeObject(IOVellText::Reader &r, void *place, VellAttribute *attribute, VellObject *object) {
   if (!place) return false;
   void *cast = object;
   if (object && attribute && attribute->slotType()) {
-    cast = castObject(object, attribute->slotType());
+    cast = r.cast(object, attribute->slotType());
     if (!cast) return false;
   }
   std::memcpy(place, &cast, sizeof cast);
@@ -978,6 +1170,7 @@ VellDesign *IOVellText::read(FILE *file, VellRepository *repository, const char 
       design = nullptr;
     }
   }
+  reader.putBack();
   // Places that wait for instances that never came keep their value; the
   // handles reserved for them leave the index.
   VellDesign *made = context.design();
@@ -1066,11 +1259,12 @@ void IOVellText::readDesignFile(IOFileContext &context, const char *name) {
 void IOVellText::readAttributes(IOFileContext &context, VellObject *object, VellDomain *domain) {
   Reader &r = *reader_;
   int level = r.depth - 1;
-  for (;;) {
+  Reader::AttributeOrder *order = domain ? &r.attributeOrder(domain) : nullptr;
+  for (size_t position = 0;; ++position) {
     r.next();
     if (r.kind == Tok::kClose || r.kind == Tok::kEnd) return;
     VellAttribute *attribute =
-        r.kind == Tok::kIdent && domain ? domain->findAttribute(r.text.c_str()) : nullptr;
+        r.kind == Tok::kIdent && domain ? r.findAttribute(domain, *order, position) : nullptr;
     if (attribute) {
       if (r.next() != Tok::kColon) {
         VELL.message("Separating colon missing.");
@@ -1204,7 +1398,7 @@ void IOVellText::readRecord(IOFileContext &context, void *place, VellAttribute *
   }
   VellObject *object = createObjectForRead(context, domain, oid, 0);
   if (pending) pending->resolve(object);
-  storeObject(place, attribute, object);
+  storeObject(r, place, attribute, object);
   (void)owner;
   switch (node) {
     case kVellEntity:
@@ -1235,7 +1429,7 @@ void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttrib
     case Tok::kBlockRef: {
       VellObject *there = oids->findObject(r.handle, design);
       if (there && !vellIsUnresolved(there)) {
-        storeObject(place, attribute, there);
+        storeObject(r, place, attribute, there);
         return;
       }
       vell_ioref *pending = r.reference(true, r.handle, true);
@@ -1246,7 +1440,7 @@ void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttrib
     case Tok::kInstanceRef: {
       vell_ioref *pending = r.reference(false, uint32_t(r.integer), true);
       if (pending->isResolved()) {
-        storeObject(place, attribute, pending->object());
+        storeObject(r, place, attribute, pending->object());
         return;
       }
       pending->addPending(place, attribute, owner, uint32_t(index), 0);
@@ -1254,7 +1448,7 @@ void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttrib
     }
     case Tok::kDesignRef:
       if (r.designName.empty()) {
-        storeObject(place, attribute, design);
+        storeObject(r, place, attribute, design);
         return;
       }
       [[fallthrough]];
@@ -1266,7 +1460,7 @@ void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttrib
                                           uint32_t(index)));
       return;
     case Tok::kDollar:
-      storeObject(place, attribute, nullptr);
+      storeObject(r, place, attribute, nullptr);
       return;
     default:
       fail(context, "Expecting an object type");

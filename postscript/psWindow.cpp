@@ -203,68 +203,88 @@ psWindow::psWindow(bool verbose, bool useColour, const char *outputPath, int fir
                    int lastPage, bool hidePrimitives)
     : filePrinter(verbose, useColour, outputPath, firstPage, lastPage, hidePrimitives) {}
 
-void psWindow::setStyle(int style, int colour) {
-  FILE *out = outputStream();
+void psWindow::appendStyle(int style, int colour) {
   if (useColour()) {
     static const char *const colours[] = {"colornormal ", "color1 ", "color2 ", "color3 ",
                                           "color4 "};
-    if (colour >= 0 && colour <= 4) fputs(colours[colour], out);
+    if (colour >= 0 && colour <= 4) line_.text(colours[colour]);
   }
-  static const char *const styles[] = {"normal", "fat", "dashed"};
-  if (style < 0 || style > 2) fatalError("Unknown drawstyle passed in");
-  printC(out, "%s  ", styles[style]);
+  static const char *const styles[] = {"normal  ", "fat  ", "dashed  "};
+  if (style < 0 || style > 2) {
+    line_.writeTo(outputStream());
+    fatalError("Unknown drawstyle passed in");
+  }
+  line_.text(styles[style]);
+}
+
+void psWindow::appendNumbers(std::initializer_list<double> numbers) {
+  bool first = true;
+  for (double number : numbers) {
+    if (!first) line_.character(' ');
+    line_.fixed(number);
+    first = false;
+  }
+}
+
+void psWindow::setStyle(int style, int colour) {
+  appendStyle(style, colour);
+  line_.writeTo(outputStream());
 }
 
 void psWindow::drawRect(int style, int colour, double x, double y, double w, double h) {
   markDrawn();
-  setStyle(style, colour);
-  printC(outputStream(), "%f %f %f %f rectstroke\n", x, -y, w, -h);
+  appendStyle(style, colour);
+  appendNumbers({x, -y, w, -h});
+  line_.text(" rectstroke\n").writeTo(outputStream());
 }
 
 void psWindow::drawOval(int style, int colour, double x, double y, double w, double h) {
   markDrawn();
-  setStyle(style, colour);
-  printC(outputStream(), "%f %f %f %f roundbox\n", x, -y, w, -h);
+  appendStyle(style, colour);
+  appendNumbers({x, -y, w, -h});
+  line_.text(" roundbox\n").writeTo(outputStream());
 }
 
 void psWindow::drawLine(int style, int colour, double x1, double y1, double x2, double y2) {
   markDrawn();
-  setStyle(style, colour);
-  printC(outputStream(), "%f %f %f %f line\n", x1, -y1, x2, -y2);
+  appendStyle(style, colour);
+  appendNumbers({x1, -y1, x2, -y2});
+  line_.text(" line\n").writeTo(outputStream());
 }
 
 void psWindow::drawCircle(int style, int colour, double x, double y, double radius) {
   markDrawn();
-  setStyle(style, colour);
-  printC(outputStream(), "%f %f %f circle\n", x, -y, radius);
+  appendStyle(style, colour);
+  appendNumbers({x, -y, radius});
+  line_.text(" circle\n").writeTo(outputStream());
 }
 
 void psWindow::eraseCircle(double x, double y, double radius) {
   if (drawnOnPage() != 1) return;
-  printC(outputStream(), "%f %f %f clearcircle \n", x, -y, radius);
+  appendNumbers({x, -y, radius});
+  line_.text(" clearcircle \n").writeTo(outputStream());
 }
 
 void psWindow::eraseRect(double x, double y, double w, double h) {
   if (drawnOnPage() != 1) return;
-  printC(outputStream(), "%f %f %f %f cleararea\n", x, -y, w, -h);
+  appendNumbers({x, -y, w, -h});
+  line_.text(" cleararea\n").writeTo(outputStream());
 }
 
 void psWindow::drawTextInBox(int colour, double x, double y, double w, double h, const char *text) {
   markDrawn();
-  setStyle(0, colour);
+  appendStyle(0, colour);
   // y is the centre of the text line: the procedure gets a box of the box's
   // size centred on the line.
-  printC(outputStream(), "%f %f %f %f (", x, -(y - h / 2), w, -h);
-  fputs(psEscape(text).c_str(), outputStream());
-  fputs(") bounded-text\n", outputStream());
+  appendNumbers({x, -(y - h / 2), w, -h});
+  line_.text(" (").text(psEscape(text)).text(") bounded-text\n").writeTo(outputStream());
 }
 
 void psWindow::drawTextAt(int colour, double x, double y, const char *text) {
   markDrawn();
-  setStyle(0, colour);
-  printC(outputStream(), "%f %f (", x, -y);
-  fputs(psEscape(text).c_str(), outputStream());
-  fputs(") text\n", outputStream());
+  appendStyle(0, colour);
+  appendNumbers({x, -y});
+  line_.text(" (").text(psEscape(text)).text(") text\n").writeTo(outputStream());
 }
 
 void psWindow::beginDocument() {

@@ -5,8 +5,10 @@
 // draws one procedure call per primitive, with y negated.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
+#include "printing/PrintFormat.h"
 #include "printing/filePrinter.h"
 
 class psWindow : public filePrinter {
@@ -39,6 +41,16 @@ class psWindow : public filePrinter {
   // Writes the colour (when colour output is on) and line style of one
   // primitive.
   void setStyle(int style, int colour);
+
+ private:
+  // The colour and style of setStyle, ahead of the primitive in line_.
+  void appendStyle(int style, int colour);
+  // Numbers as "%f %f ..." in line_, one space between them.
+  void appendNumbers(std::initializer_list<double> numbers);
+
+  // Each primitive is one write of this; it only keeps its capacity
+  // between primitives.
+  OutputText line_;
 };
 
 // The text with a backslash before every "(", ")" and backslash and every

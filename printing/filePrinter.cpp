@@ -38,6 +38,9 @@ void filePrinter::attachSource(PageSource *source) {
       exit(1);
     }
     outputStream_ = fopen(outputPath_, "w");
+    // A large diagram's document runs to megabytes: a large buffer saves
+    // most of the writes the default one would make.
+    if (outputStream_) setvbuf(outputStream_, nullptr, _IOFBF, 1 << 18);
   } else {
     outputStream_ = stdout;
     setMessageStream(stderr);

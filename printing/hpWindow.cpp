@@ -35,14 +35,16 @@ bool hpWindow::landscape() { return source() && source()->landscapeMode(); }
 double hpWindow::lengthToPlotter(double length) { return 14 * scaleFactor() * length; }
 
 void hpWindow::toPlotter(double x, double y, double &px, double &py) {
-  double pageLeft = pageX();
-  double pageTop = pageY();
+  // Every position of the page asks for its rectangle: once rather than
+  // once for each side.
+  double pageLeft, pageTop, pageWide, pageHigh;
+  currentPageRect(pageLeft, pageTop, pageWide, pageHigh);
   if (landscape()) {
     px = lengthToPlotter(y - pageTop);
     py = lengthToPlotter(x - pageLeft);
   } else {
     px = lengthToPlotter(x - pageLeft);
-    py = lengthToPlotter(pageTop + pageHeight() - y);
+    py = lengthToPlotter(pageTop + pageHigh - y);
   }
 }
 
@@ -56,7 +58,7 @@ void hpWindow::sizeToPlotter(double w, double h, double &sw, double &sh) {
   }
 }
 
-void hpWindow::setPen(int style, int colour) {
+void hpWindow::appendPen(int style, int colour) {
   int pen = normalPen_;
   if (useColour()) {
     switch (colour) {
@@ -78,17 +80,27 @@ void hpWindow::setPen(int style, int colour) {
   }
   switch (style) {
     case 0:
-      printC(outputStream(), "PUSP%d;LTPW%d;", pen, thinWidth_);
+      line_.text("PUSP").integer(pen).text(";LTPW").integer(thinWidth_).character(';');
       break;
     case 1:
-      printC(outputStream(), "PUSP%d;LTPW%d;", pen, thickWidth_);
+      line_.text("PUSP").integer(pen).text(";LTPW").integer(thickWidth_).character(';');
       break;
     case 2:
-      printC(outputStream(), "PUSP%d;LT3,6,1;PW%d;", pen, thinWidth_);
+      line_.text("PUSP").integer(pen).text(";LT3,6,1;PW").integer(thinWidth_).character(';');
       break;
     default:
+      line_.writeTo(outputStream());
       fatalError("Unknown drawstyle passed in");
   }
+}
+
+void hpWindow::appendCommand(const char *command, int a, int b) {
+  line_.text(command).integer(a).character(',').integer(b).character(';');
+}
+
+void hpWindow::setPen(int style, int colour) {
+  appendPen(style, colour);
+  line_.writeTo(outputStream());
 }
 
 void hpWindow::drawRect(int style, int colour, double x, double y, double w, double h) {
@@ -96,87 +108,90 @@ void hpWindow::drawRect(int style, int colour, double x, double y, double w, dou
   double px, py, sw, sh;
   toPlotter(x, y, px, py);
   sizeToPlotter(w, h, sw, sh);
-  setPen(style, colour);
-  printC(outputStream(), "PUPA%d,%d;", T(px), T(py));
-  printC(outputStream(), "PDPR%d,%d,%d,%d,%d,%d,%d,%d;", T(sw), 0, 0, T(-sh), T(-sw), 0, 0, T(sh));
+  appendPen(style, colour);
+  appendCommand("PUPA", T(px), T(py));
+  line_.text("PDPR").integer(T(sw)).text(",0,0,").integer(T(-sh)).character(',');
+  line_.integer(T(-sw)).text(",0,0,").integer(T(sh)).character(';');
+  line_.writeTo(outputStream());
 }
 
 void hpWindow::drawOval(int style, int colour, double x, double y, double w, double h) {
   markDrawn();
-  setPen(style, colour);
+  appendPen(style, colour);
   double px, py, sw, sh;
   toPlotter(x, y, px, py);
   sizeToPlotter(w, h, sw, sh);
-  FILE *out = outputStream();
   if (landscape()) {
-    printC(out, "PUPA%d,%d;", T(px), T(py + sw / 2));
-    printC(out, "PDPR%d,%d;", 0, T(-sh - sw));
-    printC(out, "AR%d,%d,%d;", T(sw / 2), 0, -180);
-    printC(out, "PR%d,%d;", 0, T(sw + sh));
-    printC(out, "AR%d,%d,%d;", T(-sw / 2), 0, -180);
+    appendCommand("PUPA", T(px), T(py + sw / 2));
+    appendCommand("PDPR", 0, T(-sh - sw));
+    line_.text("AR").integer(T(sw / 2)).text(",0,-180;");
+    appendCommand("PR", 0, T(sw + sh));
+    line_.text("AR").integer(T(-sw / 2)).text(",0,-180;");
   } else {
-    printC(out, "PUPA%d,%d;", T(px + sh / 2), T(py));
-    printC(out, "PDPR%d,%d;", T(sw - sh), 0);
-    printC(out, "AR%d,%d,%d;", 0, T(-sh / 2), -180);
-    printC(out, "PR%d,%d;", T(sh - sw), 0);
-    printC(out, "AR%d,%d,%d;", 0, T(sh / 2), -180);
+    appendCommand("PUPA", T(px + sh / 2), T(py));
+    appendCommand("PDPR", T(sw - sh), 0);
+    line_.text("AR0,").integer(T(-sh / 2)).text(",-180;");
+    appendCommand("PR", T(sh - sw), 0);
+    line_.text("AR0,").integer(T(sh / 2)).text(",-180;");
   }
+  line_.writeTo(outputStream());
 }
 
 void hpWindow::drawLine(int style, int colour, double x1, double y1, double x2, double y2) {
   markDrawn();
-  setPen(style, colour);
+  appendPen(style, colour);
   double px, py;
   toPlotter(x1, y1, px, py);
-  printC(outputStream(), "PUPA%d,%d;", T(px), T(py));
+  appendCommand("PUPA", T(px), T(py));
   toPlotter(x2, y2, px, py);
-  printC(outputStream(), "PD%d,%d;", T(px), T(py));
+  appendCommand("PD", T(px), T(py));
+  line_.writeTo(outputStream());
 }
 
 void hpWindow::drawCircle(int style, int colour, double x, double y, double radius) {
   markDrawn();
-  setPen(style, colour);
+  appendPen(style, colour);
   double px, py;
   toPlotter(x, y, px, py);
-  printC(outputStream(), "PUPA%d,%d;", T(px), T(py));
-  printC(outputStream(), "PDCI%d;", T(lengthToPlotter(radius)));
+  appendCommand("PUPA", T(px), T(py));
+  line_.text("PDCI").integer(T(lengthToPlotter(radius))).character(';');
+  line_.writeTo(outputStream());
 }
 
 void hpWindow::writeLabel(const char *text) {
-  FILE *out = outputStream();
-  fputs("PDLB", out);
+  line_.text("PDLB");
   // The terminator inside the text would end the label early and run the
   // rest of the text as commands, so it is left out.
   for (const char *p = text; p && *p; ++p) {
-    if (*p != 3) fputc(*p, out);
+    if (*p != 3) line_.character(*p);
   }
-  fputc(3, out);
-  fputc(';', out);
+  line_.character(3).character(';');
+  line_.writeTo(outputStream());
 }
 
 void hpWindow::drawTextInBox(int colour, double x, double y, double w, double h, const char *text) {
   markDrawn();
-  setPen(0, colour);
-  fputs("LO5;", outputStream());
+  appendPen(0, colour);
+  line_.text("LO5;");
   double px, py, sw, sh;
   toPlotter(x, y, px, py);
   sizeToPlotter(w, h, sw, sh);
   // The label is centred on the box's horizontal centre on the text line.
   if (landscape()) {
-    printC(outputStream(), "PUPA%d,%d;", T(px), T(py - sh / 2));
+    appendCommand("PUPA", T(px), T(py - sh / 2));
   } else {
-    printC(outputStream(), "PUPA%d,%d;", T(px + sw / 2), T(py));
+    appendCommand("PUPA", T(px + sw / 2), T(py));
   }
   writeLabel(text);
 }
 
 void hpWindow::drawTextAt(int colour, double x, double y, const char *text) {
   markDrawn();
-  setPen(0, colour);
-  fputs("LO13;", outputStream());
+  appendPen(0, colour);
+  line_.text("LO13;");
   double px, py;
   toPlotter(x, y, px, py);
-  printC(outputStream(), "PUPA%d,%d;", T(px), T(py));
+  appendCommand("PUPA", T(px), T(py));
   writeLabel(text);
 }
 

@@ -5,6 +5,7 @@
 // draw styles to line types and pen widths.
 #pragma once
 
+#include "printing/PrintFormat.h"
 #include "printing/filePrinter.h"
 
 class hpWindow : public filePrinter {
@@ -59,6 +60,14 @@ class hpWindow : public filePrinter {
   void writeCharacterSize();
   // A label of the text with every terminator byte (3) left out.
   void writeLabel(const char *text);
+  // The pen commands of setPen, ahead of the primitive in line_.
+  void appendPen(int style, int colour);
+  // "<command><a>,<b>;" in line_.
+  void appendCommand(const char *command, int a, int b);
+
+  // Each primitive is one write of this; it only keeps its capacity
+  // between primitives.
+  OutputText line_;
 
   int normalPen_;
   int color1Pen_;

@@ -100,10 +100,11 @@ class printerWindow : public WindowInterface {
   // Called after endDocument; false ends the process through fatalError
   // because the document did not reach its stream.
   virtual bool finishOutput() { return true; }
-
- private:
+  // The current page's rectangle on the device: pageX(), pageY(),
+  // pageWidth() and pageHeight() at once (all 0 without a source).
   void currentPageRect(double &x, double &y, double &w, double &h);
 
+ private:
   bool verbose_;
   int firstPage_;
   int lastPage_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,6 +336,85 @@ TEST_F(WorkspaceDocument, AGraphicSpanningCellsIsListedOnceInEach) {
   EXPECT_EQ(objects(w).size(), 1u);
   w->addToGrid(wide, false);
   EXPECT_EQ(w->hitTest(160, 60, &Graphic::classHandle), wide);
+}
+
+// Every cell of the grid holds each graphic at most once.
+void expectNoCellHoldsAGraphicTwice(Workspace *w) {
+  GraphicGrid *grid = w->grid();
+  ASSERT_NE(grid, nullptr);
+  for (int r = 0; r < grid->rows(); ++r) {
+    for (int c = 0; c < grid->columns(); ++c) {
+      ListOfGraphic *cell = grid->cell(c, r);
+      std::vector<Graphic *> seen;
+      for (uint32_t i = 0; cell && i < cell->count(); ++i) {
+        Graphic *graphic = cell->get(int(i));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), graphic), 0)
+            << "cell " << c << "," << r << " holds entry " << i << " twice";
+        seen.push_back(graphic);
+      }
+    }
+  }
+}
+
+// The build enters a graphic that the objects list holds twice once, where
+// its first listing puts it; a graphic whose own cells repeat (a box
+// reaching before the first cell, the two traces of a line) is entered once
+// too.
+TEST_F(WorkspaceDocument, AGraphicListedTwiceEntersEachCellOnceInDrawingOrder) {
+  Workspace *w = document();
+  EntityBox *early = box(w, -150, 50, 300, 50);
+  EntityBox *later = box(w, 100, 60, 30, 20);
+  SingleTack *left = tack(w, 20, 150);
+  SingleTack *right = tack(w, 700, 450);
+  left->neighbor1(right);
+  right->neighbor1(left);
+  w->objects()->add(early);
+  w->objects()->add(right);
+  w->buildDiagram(nullptr);
+  ASSERT_TRUE(w->objects()->last()->isLine());
+  expectNoCellHoldsAGraphicTwice(w);
+
+  ListOfGraphic *corner = w->grid()->cell(0, 0);
+  ASSERT_NE(corner, nullptr);
+  EXPECT_EQ(corner->find(early), 0);
+  EXPECT_EQ(corner->find(later), 1);
+  // The second listing leaves the later box on top where they overlap.
+  EXPECT_EQ(w->hitTest(110, 70, &Graphic::classHandle), later);
+  EXPECT_EQ(w->hitTest(60, 70, &Graphic::classHandle), early);
+}
+
+// The same read from a design file whose objects list names the entity box
+// a second time by reference.
+TEST_F(WorkspaceDocument, ADesignFileListingAnObjectTwiceBuildsEachCellOnce) {
+  std::string text =
+      velltest::readFile(velltest::sourceDir() + "/tests/schemas/fixtures/tiny.vell");
+  const std::string last = "\t\t\t<0-9>\n";
+  const size_t at = text.find(last);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + last.size(), "\t\t\t<0-3>\n");
+  const std::string name = "listedtwice";
+  size_t named = text.find("name: \"tiny\"");
+  ASSERT_NE(named, std::string::npos);
+  text.replace(named, std::strlen("name: \"tiny\""), "name: \"" + name + "\"");
+  ASSERT_TRUE(velltest::writeFile(velltest::tempDir() + "/db/" + name + ".vell", text));
+
+  VellDesign *read = VELL.findDesign(name.c_str());
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->root(), nullptr);
+  ASSERT_EQ(read->root()->typePtr(), &Workspace::classHandle);
+  Workspace *w = static_cast<Workspace *>(read->root());
+  Graphic *entity = w->objects()->get(0);
+  ASSERT_NE(entity, nullptr);
+  ASSERT_EQ(entity->typePtr(), &EntityBox::classHandle);
+  int listings = 0;
+  for (Graphic *graphic : objects(w)) listings += graphic == entity;
+  ASSERT_EQ(listings, 2);
+
+  w->buildDiagram(nullptr);
+  expectNoCellHoldsAGraphicTwice(w);
+  ListOfGraphic *cell = w->grid()->cellAt(20, 30);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->find(entity), 0);
 }
 
 TEST_F(WorkspaceDocument, RaisingAndLoweringChangeWhichOverlappingBoxIsHit) {

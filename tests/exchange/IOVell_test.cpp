@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -534,6 +535,154 @@ TEST_F(IOVellTest, HandWrittenFileWithCommentsInstancesAndForwardReferences) {
       << lines();
   EXPECT_NE(lines().find("Problems reading integer in attribute \"h\"."), std::string::npos)
       << lines();
+}
+
+// Records of one domain naming their attributes in changing orders and
+// cases, with an unknown name among them, read every value where it
+// belongs and report the unknown name each time; reals take the value
+// strtod gives them, out of range and at the edges of the subnormals too.
+TEST_F(IOVellTest, AttributesInAnyOrderAndRealsAtTheirEdgesReadAsWritten) {
+  struct Case {
+    const char *record;
+    const char *name;
+    const char *x;  // as strtod reads it
+    int h;
+  };
+  const Case cases[] = {
+      {"name: \"a\" x: 1.5 h: 1", "a", "1.5", 1},
+      {"h: 2 name: \"b\" x: +2.5", "b", "2.5", 2},
+      {"NAME: \"c\" zzz: 1 x: 1e999 H: 3", "c", "1e999", 3},
+      {"x: -1e999 name: \"d\" zzz: (1 2) h: 4", "d", "-1e999", 4},
+      {"name: \"e\" x: 1e-999 h: 5", "e", "1e-999", 5},
+      {"name: \"f\" x: 4.9406564584124654e-324 h: 6", "f", "4.9406564584124654e-324", 6},
+      {"name: \"g\" x: 2.2250738585072011e-308 h: 7", "g", "2.2250738585072011e-308", 7},
+      {"x: 0.1000000000000000055511151231257827021181583404541015625 h: 8 name: \"h\"", "h",
+       "0.1000000000000000055511151231257827021181583404541015625", 8},
+      {"name: \"i\" x: -0.0 h: 9", "i", "-0.0", 9},
+      {"name: \"j\" x: 12.e2.5 h: 10", "j", "12.e2", 10},
+      {"name: \"k\" x: 7E h: 11", "k", "7", 11},
+  };
+  std::string file = std::string(kHead) +
+                     "\nVELL_DESIGN (VellDesign\n\tname: \"orders\"\n\troot: <0-1>\n"
+                     "\tschemas: (<0-99> ListOfVellDesign <\"wstest\">)\n)\n\n"
+                     "STEP_OBJECTS (\n";
+  int block = 1;
+  for (const Case &c : cases) {
+    file += "\t(<0-" + std::to_string(block++) + "> Box " + c.record + ")\n";
+  }
+  file += ")\n";
+  VellDesign *design = readText(file, "orders");
+  ASSERT_NE(design, nullptr) << lines();
+  uint32_t base = design->root()->oid() & ~0xfffu;
+  block = 1;
+  for (const Case &c : cases) {
+    VellObject *box = vellOidIndex()->findObject(base | uint32_t(block++), design);
+    ASSERT_NE(box, nullptr) << c.record;
+    EXPECT_STREQ(box->getString("name", 0), c.name) << c.record;
+    const double x = box->getDouble("x", 0);
+    const double expected = std::strtod(c.x, nullptr);
+    EXPECT_EQ(std::memcmp(&x, &expected, sizeof x), 0) << c.record << ": " << x;
+    EXPECT_EQ(box->getShort("h", 0), c.h) << c.record;
+  }
+  int unknown = 0;
+  const std::string message = "\"zzz\" is not an attribute in \"Box\", skipping value";
+  for (size_t at = lines().find(message); at != std::string::npos;
+       at = lines().find(message, at + 1)) {
+    ++unknown;
+  }
+  EXPECT_EQ(unknown, 2) << lines();
+}
+
+// The reader takes its file in blocks of 64 KiB: records that straddle the
+// end of a block, at every byte of them, read as anywhere else, messages
+// name the right line, and the stream is left just after the last
+// parenthesis read.
+TEST_F(IOVellTest, RecordsAcrossTheReadersBlocksReadAsAnywhereElse) {
+  const std::string records =
+      "\t(<0-2> Box name: \"a\\tb\" x: -12.75e1 h: 012 t: UNKNOWN next: <0-3> zzz: 1)\n"
+      "\t(<0-3> Box name: \"c\" x: 3 /* a\ncomment */ h: 4)\n";
+  for (size_t shift = 0; shift <= records.size() + 2; ++shift) {
+    std::string head = std::string(kHead) +
+                       "\nVELL_DESIGN (VellDesign\n\tname: \"blocks\"\n\troot: <0-2>\n"
+                       "\tschemas: (<0-1> ListOfVellDesign <\"wstest\">)\n)\n\n"
+                       "STEP_OBJECTS (\n/*";
+    const size_t firstLine = head.find('\n') + 1;
+    // The first block ends `shift` bytes into the records.
+    const size_t padding = 65534 - shift - head.size() + firstLine;
+    for (size_t i = 0; i < padding; ++i) head += i % 61 == 60 ? '\n' : '-';
+    const std::string file = head + "*/\n" + records + ")after";
+    const std::string name = "blocks" + std::to_string(shift);
+    SCOPED_TRACE(name);
+
+    recorder->lines.clear();
+    FILE *stream = fmemopen(const_cast<char *>(file.data()), file.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    int c;
+    while ((c = std::getc(stream)) != EOF && c != '\n') {
+    }
+    VellDesign *design = IOVellText::instance()->read(stream, nullptr, name.c_str());
+    const long left = std::ftell(stream);
+    std::fclose(stream);
+    ASSERT_NE(design, nullptr) << lines();
+    made.push_back(design);
+    EXPECT_EQ(left, long(file.size() - std::strlen("after")));
+
+    VellObject *a = design->root();
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->getString("name", 0), "a\tb");
+    EXPECT_EQ(a->getDouble("x", 0), -127.5);
+    EXPECT_EQ(a->getShort("h", 0), 10);
+    EXPECT_EQ(a->getLogical("t", 0), 2);
+    VellObject *b = a->getObject("next", 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->getString("name", 0), "c");
+    EXPECT_EQ(b->getDouble("x", 0), 3.0);
+    EXPECT_EQ(b->getShort("h", 0), 4);
+    const size_t zzz = file.find("zzz");
+    const long line = 1 + std::count(file.begin(), file.begin() + long(zzz), '\n');
+    EXPECT_NE(lines().find("\"" + name + "\", line " + std::to_string(line) +
+                           ": \"zzz\" is not an attribute in \"Box\", skipping value"),
+              std::string::npos)
+        << lines();
+  }
+}
+
+// Integers read as written, in decimal and in octal, up to the limits of
+// 32 bits; a token that is no integer is reported and reads as 0.
+TEST_F(IOVellTest, IntegersReadToTheirLimitsAndBadOnesAreReported) {
+  struct Case {
+    const char *value;
+    int32_t expected;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"7", 7, false},         {"0", 0, false},
+      {"00", 0, false},        {"012", 10, false},
+      {"09", 0, true},         {"2147483647", 2147483647, false},
+      {"2147483648", 0, true}, {"-2147483648", -2147483647 - 1, false},
+      {"+12", 12, false},      {"99999999999999999999", 0, true},
+      {"1.9", 1, false},       {"1e3", 1000, false},
+      {"0x1F", 0, true},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string name = "integer" + std::to_string(n++);
+    SCOPED_TRACE(c.value);
+    recorder->lines.clear();
+    std::string file = std::string(kHead) + "\nVELL_DESIGN (VellDesign\n\tname: \"" + name +
+                       "\"\n\troot: <0-1>\n\tschemas: (<0-2> ListOfVellDesign <\"wstest\">)\n)\n\n"
+                       "STEP_OBJECTS (\n\t(<0-1> Workspace\n\t\tfontsize: " +
+                       c.value + "\n\t\tpagesizey: 3)\n)\n";
+    VellDesign *design = readText(file, name.c_str());
+    ASSERT_NE(design, nullptr) << lines();
+    ASSERT_NE(design->root(), nullptr);
+    EXPECT_EQ(design->root()->getInteger("fontsize", 0), c.expected);
+    EXPECT_EQ(design->root()->getDouble("pagesizey", 0), 3.0) << lines();
+    EXPECT_EQ(
+        lines().find("Problems reading integer in attribute \"fontsize\".") != std::string::npos,
+        c.reported)
+        << lines();
+  }
 }
 
 TEST_F(IOVellTest, DuplicatesExternalIdentitiesAndMissingInstances) {
