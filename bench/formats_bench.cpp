@@ -177,7 +177,7 @@ VellDesign *readFromFile(IORoot *handler, FILE *stream, const char *name) {
   return handler->read(stream, VellServer::current(), name);
 }
 
-IORoot *textHandler() { return IOVellText::instance(); }
+IORoot *textHandler() { return IOVell::instance(); }
 IORoot *binaryHandler() { return IOStandard::instance(); }
 
 void setRates(benchmark::State &state, size_t bytes, size_t objects) {

@@ -9,32 +9,6 @@ VellTypePtr ioStandardType;
 VellTypePtr ioStepType;
 VellTypePtr ioDotVellType;
 
-void reportFormatNotAvailable(const char *format, const char *what) {
-  VELL.warning("Format '%s' is not available (%s).", format ? format : "unknown", what);
-}
-
-// Instances are made on first use and never deleted: registries and
-// designs keep pointers to them for the whole process.
-namespace {
-IOVell *installedIOVell = nullptr;
-}  // namespace
-IOVell *IOVell::instance() {
-  if (installedIOVell) return installedIOVell;
-  static IOVell *skeleton = new IOVell();
-  return skeleton;
-}
-void IOVell::install(IOVell *handler) { installedIOVell = handler; }
-
-bool IOVell::write(FILE *, VellDesign *) {
-  reportFormatNotAvailable(format(), "write");
-  return false;
-}
-VellDesign *IOVell::read(FILE *, VellRepository *, const char *) {
-  reportFormatNotAvailable(format(), "read");
-  return nullptr;
-}
-void IOVell::writeObject(FILE *, VellObject *) { reportFormatNotAvailable(format(), "print"); }
-
 namespace {
 
 void registerRootNames() {

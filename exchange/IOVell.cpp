@@ -96,7 +96,7 @@ bool sameText(const std::string &a, const std::string &b) {
 
 }  // namespace
 
-struct IOVellText::Reader {
+struct IOVell::Reader {
   FILE *file = nullptr;
   IOFileContext *context = nullptr;
   VellErrorFileTrace trace;
@@ -680,7 +680,7 @@ VellObject *objectAt(void *place, VellAttribute *attribute) {
 
 // Stores the object into the place as the attribute's slot type; false
 // when it cannot be cast.
-bool storeObject(IOVellText::Reader &r, void *place, VellAttribute *attribute, VellObject *object) {
+bool storeObject(IOVell::Reader &r, void *place, VellAttribute *attribute, VellObject *object) {
   if (!place) return false;
   void *cast = object;
   if (object && attribute && attribute->slotType()) {
@@ -781,41 +781,35 @@ std::string vellTextQuote(const char *text) {
 
 // ---- The handler ----
 
-IOVellText *IOVellText::instance() {
-  static IOVellText *handler = new IOVellText();
+// Made on first use and never deleted: registries and designs keep
+// pointers to it for the whole process.
+IOVell *IOVell::instance() {
+  static IOVell *handler = new IOVell();
   return handler;
 }
 
-namespace {
-
-// Takes the place of the skeleton before main runs, so that the registries
-// and the server only ever see this handler.
-[[maybe_unused]] const bool installed = (IOVell::install(IOVellText::instance()), true);
-
-}  // namespace
-
-IOVellText::IOVellText() {
-  setKindHandlers(kVellBoolean, static_cast<IOEntry>(&IOVellText::readLogical),
-                  static_cast<IOEntry>(&IOVellText::writeLogical));
-  setKindHandlers(kVellLogical, static_cast<IOEntry>(&IOVellText::readLogical),
-                  static_cast<IOEntry>(&IOVellText::writeLogical));
-  setKindHandlers(kVellInt, static_cast<IOEntry>(&IOVellText::readInt),
-                  static_cast<IOEntry>(&IOVellText::writeInt));
-  setKindHandlers(kVellFloat, static_cast<IOEntry>(&IOVellText::readFloat),
-                  static_cast<IOEntry>(&IOVellText::writeFloat));
-  setKindHandlers(kVellDouble, static_cast<IOEntry>(&IOVellText::readDouble),
-                  static_cast<IOEntry>(&IOVellText::writeDouble));
-  setKindHandlers(kVellString, static_cast<IOEntry>(&IOVellText::readString),
-                  static_cast<IOEntry>(&IOVellText::writeString));
-  setKindHandlers(kVellOid, static_cast<IOEntry>(&IOVellText::readOid),
-                  static_cast<IOEntry>(&IOVellText::writeOid));
+IOVell::IOVell() {
+  setKindHandlers(kVellBoolean, static_cast<IOEntry>(&IOVell::readLogical),
+                  static_cast<IOEntry>(&IOVell::writeLogical));
+  setKindHandlers(kVellLogical, static_cast<IOEntry>(&IOVell::readLogical),
+                  static_cast<IOEntry>(&IOVell::writeLogical));
+  setKindHandlers(kVellInt, static_cast<IOEntry>(&IOVell::readInt),
+                  static_cast<IOEntry>(&IOVell::writeInt));
+  setKindHandlers(kVellFloat, static_cast<IOEntry>(&IOVell::readFloat),
+                  static_cast<IOEntry>(&IOVell::writeFloat));
+  setKindHandlers(kVellDouble, static_cast<IOEntry>(&IOVell::readDouble),
+                  static_cast<IOEntry>(&IOVell::writeDouble));
+  setKindHandlers(kVellString, static_cast<IOEntry>(&IOVell::readString),
+                  static_cast<IOEntry>(&IOVell::writeString));
+  setKindHandlers(kVellOid, static_cast<IOEntry>(&IOVell::readOid),
+                  static_cast<IOEntry>(&IOVell::writeOid));
   for (int kind = kVellEntity; kind <= kVellObjectKind; ++kind) {
-    setKindHandlers(kind, static_cast<IOEntry>(&IOVellText::readObjectValue),
-                    static_cast<IOEntry>(&IOVellText::writeObjectValue));
+    setKindHandlers(kind, static_cast<IOEntry>(&IOVell::readObjectValue),
+                    static_cast<IOEntry>(&IOVell::writeObjectValue));
   }
 }
 
-void IOVellText::fail(IOFileContext &context, const char *format, ...) {
+void IOVell::fail(IOFileContext &context, const char *format, ...) {
   char text[2048];
   va_list args;
   va_start(args, format);
@@ -841,11 +835,11 @@ class DepthScope {
 
 }  // namespace
 
-void IOVellText::put(IOFileContext &context, const char *text, size_t length) {
+void IOVell::put(IOFileContext &context, const char *text, size_t length) {
   if (length && std::fwrite(text, 1, length, context.file()) != length) abandonFile(context);
 }
 
-void IOVellText::putIndented(IOFileContext &context, const char *name) {
+void IOVell::putIndented(IOFileContext &context, const char *name) {
   std::string line = "\n";
   line.append(size_t(depth_ < 0 ? 0 : depth_ > 255 ? 255 : depth_), '\t');
   if (name) {
@@ -855,7 +849,7 @@ void IOVellText::putIndented(IOFileContext &context, const char *name) {
   put(context, line);
 }
 
-void IOVellText::writeHandle(IOFileContext &context, uint32_t handle, const char *designName) {
+void IOVell::writeHandle(IOFileContext &context, uint32_t handle, const char *designName) {
   if (!handle) {
     put(context, designName ? "<\"" + std::string(designName) + "\">" : std::string("$"));
     return;
@@ -875,7 +869,7 @@ void IOVellText::writeHandle(IOFileContext &context, uint32_t handle, const char
   put(context, text);
 }
 
-void IOVellText::startPass(VellDesign *design) {
+void IOVell::startPass(VellDesign *design) {
   uint16_t generation = traversalGeneration();
   setPass(generation);
   OIDHash *index = vellOidIndex();
@@ -897,7 +891,7 @@ void IOVellText::startPass(VellDesign *design) {
   index->numberBlocks(design, generation);
 }
 
-bool IOVellText::write(FILE *file, VellDesign *design) {
+bool IOVell::write(FILE *file, VellDesign *design) {
   if (!file || !design) return false;
   OIDHash *index = vellOidIndex();
   index->assignOids(design);
@@ -982,7 +976,7 @@ bool IOVellText::write(FILE *file, VellDesign *design) {
   return written;
 }
 
-void IOVellText::writeObject(FILE *file, VellObject *object) {
+void IOVell::writeObject(FILE *file, VellObject *object) {
   if (!file) return;
   VellDesign *design = object && !vellIsUnresolved(object) ? object->design() : nullptr;
   VellTraversalGuard traversal;
@@ -1007,7 +1001,7 @@ void IOVellText::writeObject(FILE *file, VellObject *object) {
   depth_ = outerDepth;
 }
 
-void IOVellText::writeBody(IOFileContext &context, VellObject *object, VellDomain *domain) {
+void IOVell::writeBody(IOFileContext &context, VellObject *object, VellDomain *domain) {
   if (!domain) return;
   int node = domain == object->domain() ? domain->nodeType() : kVellEntity;
   if (VellDesign::isDesign(object)) node = kVellEntity;
@@ -1047,7 +1041,7 @@ void IOVellText::writeBody(IOFileContext &context, VellObject *object, VellDomai
   }
 }
 
-void IOVellText::writeRecord(IOFileContext &context, VellObject *object) {
+void IOVell::writeRecord(IOFileContext &context, VellObject *object) {
   object->setVisitMark(pass());
   put(context, "(");
   writeHandle(context, object->oid(), nullptr);
@@ -1062,8 +1056,8 @@ void IOVellText::writeRecord(IOFileContext &context, VellObject *object) {
   put(context, ")");
 }
 
-void IOVellText::writeValueObject(IOFileContext &context, VellObject *object,
-                                  VellAttribute *attribute) {
+void IOVell::writeValueObject(IOFileContext &context, VellObject *object,
+                              VellAttribute *attribute) {
   DepthScope level(depth_);
   if (!object) {
     put(context, "$");
@@ -1096,8 +1090,8 @@ void IOVellText::writeValueObject(IOFileContext &context, VellObject *object,
   writeRecord(context, object);
 }
 
-void IOVellText::writeObjectValue(IOFileContext &context, void *place, VellAttribute *attribute,
-                                  VellObject *owner, int index) {
+void IOVell::writeObjectValue(IOFileContext &context, void *place, VellAttribute *attribute,
+                              VellObject *owner, int index) {
   void *raw = place ? *static_cast<void **>(place) : nullptr;
   if (vellIsUnresolved(raw)) {
     VellExternal *record = owner ? owner->findExternal(attribute, uint32_t(index)) : nullptr;
@@ -1108,40 +1102,36 @@ void IOVellText::writeObjectValue(IOFileContext &context, void *place, VellAttri
   writeValueObject(context, objectAt(place, attribute), attribute);
 }
 
-void IOVellText::writeLogical(IOFileContext &context, void *place, VellAttribute *, VellObject *,
-                              int) {
+void IOVell::writeLogical(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
   char value = *static_cast<char *>(place);
   put(context, value == 0 ? "FALSE" : value == 1 ? "TRUE" : "UNKNOWN");
 }
 
-void IOVellText::writeInt(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
+void IOVell::writeInt(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
   int32_t value;
   std::memcpy(&value, place, sizeof value);
   put(context, formatInt(value));
 }
 
-void IOVellText::writeFloat(IOFileContext &context, void *place, VellAttribute *, VellObject *,
-                            int) {
+void IOVell::writeFloat(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
   float value;
   std::memcpy(&value, place, sizeof value);
   put(context, formatNumber(double(value), 7));
 }
 
-void IOVellText::writeDouble(IOFileContext &context, void *place, VellAttribute *, VellObject *,
-                             int) {
+void IOVell::writeDouble(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
   double value;
   std::memcpy(&value, place, sizeof value);
   put(context, formatNumber(value, 15));
 }
 
-void IOVellText::writeString(IOFileContext &context, void *place, VellAttribute *, VellObject *,
-                             int) {
+void IOVell::writeString(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
   const char *text;
   std::memcpy(&text, place, sizeof text);
   put(context, vellTextQuote(text));
 }
 
-void IOVellText::writeOid(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
+void IOVell::writeOid(IOFileContext &context, void *place, VellAttribute *, VellObject *, int) {
   uint32_t handle;
   std::memcpy(&handle, place, sizeof handle);
   writeHandle(context, handle, nullptr);
@@ -1149,7 +1139,7 @@ void IOVellText::writeOid(IOFileContext &context, void *place, VellAttribute *, 
 
 // ---- Reading ----
 
-VellDesign *IOVellText::read(FILE *file, VellRepository *repository, const char *name) {
+VellDesign *IOVell::read(FILE *file, VellRepository *repository, const char *name) {
   if (!file) return nullptr;
   Reader reader;
   reader.file = file;
@@ -1190,7 +1180,7 @@ VellDesign *IOVellText::read(FILE *file, VellRepository *repository, const char 
   return design;
 }
 
-void IOVellText::readDesignFile(IOFileContext &context, const char *name) {
+void IOVell::readDesignFile(IOFileContext &context, const char *name) {
   Reader &r = *reader_;
   if (r.next() != Tok::kOids) fail(context, "\"VELL_OIDS\" keyword missing.");
   if (r.next() != Tok::kOpen) fail(context, "Opening paren missing.");
@@ -1256,7 +1246,7 @@ void IOVellText::readDesignFile(IOFileContext &context, const char *name) {
   }
 }
 
-void IOVellText::readAttributes(IOFileContext &context, VellObject *object, VellDomain *domain) {
+void IOVell::readAttributes(IOFileContext &context, VellObject *object, VellDomain *domain) {
   Reader &r = *reader_;
   int level = r.depth - 1;
   Reader::AttributeOrder *order = domain ? &r.attributeOrder(domain) : nullptr;
@@ -1289,7 +1279,7 @@ void IOVellText::readAttributes(IOFileContext &context, VellObject *object, Vell
   }
 }
 
-void IOVellText::readSelectBody(IOFileContext &context, VellObject *object, VellDomain *domain) {
+void IOVell::readSelectBody(IOFileContext &context, VellObject *object, VellDomain *domain) {
   Reader &r = *reader_;
   auto *select = dynamic_cast<VellUnion *>(object);
   int level = r.depth - 1;
@@ -1325,7 +1315,7 @@ void IOVellText::readSelectBody(IOFileContext &context, VellObject *object, Vell
   }
 }
 
-void IOVellText::readAggregateBody(IOFileContext &context, VellObject *object) {
+void IOVell::readAggregateBody(IOFileContext &context, VellObject *object) {
   Reader &r = *reader_;
   auto *aggregate = dynamic_cast<VellAggregate *>(object);
   VellAttribute *element = aggregate ? aggregate->elementAttribute() : nullptr;
@@ -1350,8 +1340,8 @@ void IOVellText::readAggregateBody(IOFileContext &context, VellObject *object) {
   if (aggregate && aggregate->count() != count) aggregate->size(count, -1);
 }
 
-void IOVellText::readRecord(IOFileContext &context, void *place, VellAttribute *attribute,
-                            VellObject *owner, int) {
+void IOVell::readRecord(IOFileContext &context, void *place, VellAttribute *attribute,
+                        VellObject *owner, int) {
   Reader &r = *reader_;
   int level = r.depth - 1;
   VellDesign *design = context.design();
@@ -1417,8 +1407,8 @@ void IOVellText::readRecord(IOFileContext &context, void *place, VellAttribute *
   }
 }
 
-void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttribute *attribute,
-                                 VellObject *owner, int index) {
+void IOVell::readObjectValue(IOFileContext &context, void *place, VellAttribute *attribute,
+                             VellObject *owner, int index) {
   Reader &r = *reader_;
   VellDesign *design = context.design();
   OIDHash *oids = vellOidIndex();
@@ -1467,8 +1457,8 @@ void IOVellText::readObjectValue(IOFileContext &context, void *place, VellAttrib
   }
 }
 
-void IOVellText::readLogical(IOFileContext &, void *place, VellAttribute *attribute, VellObject *,
-                             int) {
+void IOVell::readLogical(IOFileContext &, void *place, VellAttribute *attribute, VellObject *,
+                         int) {
   Reader &r = *reader_;
   char *value = static_cast<char *>(place);
   if (r.kind == Tok::kIdent) {
@@ -1493,8 +1483,7 @@ void IOVellText::readLogical(IOFileContext &, void *place, VellAttribute *attrib
   r.skipValue();
 }
 
-void IOVellText::readInt(IOFileContext &, void *place, VellAttribute *attribute, VellObject *,
-                         int) {
+void IOVell::readInt(IOFileContext &, void *place, VellAttribute *attribute, VellObject *, int) {
   Reader &r = *reader_;
   int32_t value = 0;
   if (r.kind == Tok::kInteger) {
@@ -1517,16 +1506,15 @@ void IOVellText::readInt(IOFileContext &, void *place, VellAttribute *attribute,
   std::memcpy(place, &value, sizeof value);
 }
 
-void IOVellText::readFloat(IOFileContext &context, void *place, VellAttribute *attribute,
-                           VellObject *owner, int index) {
+void IOVell::readFloat(IOFileContext &context, void *place, VellAttribute *attribute,
+                       VellObject *owner, int index) {
   double value = 0;
   readDouble(context, &value, attribute, owner, index);
   float narrow = float(value);
   std::memcpy(place, &narrow, sizeof narrow);
 }
 
-void IOVellText::readDouble(IOFileContext &, void *place, VellAttribute *attribute, VellObject *,
-                            int) {
+void IOVell::readDouble(IOFileContext &, void *place, VellAttribute *attribute, VellObject *, int) {
   Reader &r = *reader_;
   double value = 0;
   if (r.kind == Tok::kReal) {
@@ -1540,8 +1528,8 @@ void IOVellText::readDouble(IOFileContext &, void *place, VellAttribute *attribu
   std::memcpy(place, &value, sizeof value);
 }
 
-void IOVellText::readString(IOFileContext &context, void *place, VellAttribute *attribute,
-                            VellObject *, int) {
+void IOVell::readString(IOFileContext &context, void *place, VellAttribute *attribute, VellObject *,
+                        int) {
   Reader &r = *reader_;
   const char *value = nullptr;
   if (r.kind == Tok::kString) {
@@ -1556,8 +1544,7 @@ void IOVellText::readString(IOFileContext &context, void *place, VellAttribute *
   std::memcpy(place, &value, sizeof value);
 }
 
-void IOVellText::readOid(IOFileContext &, void *place, VellAttribute *attribute, VellObject *,
-                         int) {
+void IOVell::readOid(IOFileContext &, void *place, VellAttribute *attribute, VellObject *, int) {
   Reader &r = *reader_;
   uint32_t value = 0;
   if (r.kind == Tok::kBlockRef || r.kind == Tok::kExternalRef) {

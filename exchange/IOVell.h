@@ -1,4 +1,4 @@
-// IOVellText is the working text format "vell_r3.0": the library's readable
+// IOVell is the working text format "vell_r3.0": the library's readable
 // design file.  A file holds the OID blocks it uses (local number and key),
 // the design object's own attributes, and every object of the design as a
 // nested record, written in full at its first reference and referred to as
@@ -11,18 +11,17 @@
 // answers null.  Bad input never makes it crash, hang or allocate without
 // bound: tokens have no length limit, nesting has one.
 //
-// It derives from IOVell and installs itself in IOVell's place while static
-// objects are initialised, so that IOVell::instance(), the registries and the
-// server use it; one instance for the whole process.  Single-threaded; a read started while
-// another read is in progress (a schema design read to resolve a name)
-// leaves the outer read intact.
+// It derives from IOStandard, the binary format.  One instance for the whole
+// process (instance()).  Single-threaded; a read started while another read
+// is in progress (a schema design read to resolve a name) leaves the outer
+// read intact.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "exchange/IOHandlers.h"
+#include "exchange/IOStandard.h"
 
 class VellAttribute;
 class VellDomain;
@@ -30,7 +29,7 @@ class VellDesign;
 class VellObject;
 class VellRepository;
 
-class IOVellText : public IOVell {
+class IOVell : public IOStandard {
  public:
   // Objects nested deeper than this are written as a reference and come out
   // later as top-level records, so that no write recurses without bound and
@@ -39,8 +38,11 @@ class IOVellText : public IOVell {
   // Parentheses nested deeper than this are not accepted by the reader.
   static constexpr int kMaxReadNesting = 1000;
 
-  static IOVellText *instance();
-  IOVellText();
+  // The process's handler (made on first use, never deleted).
+  static IOVell *instance();
+  IOVell();
+  const char *format() override { return "vell_r3.0"; }
+  int preWrite() override { return 1; }
 
   // The whole design; true when every byte was written.  A design whose
   // blocks cannot be numbered, a traversal already running, a writer error

@@ -166,19 +166,6 @@ TEST_F(IORootTest, HandlersAnswerTheirFormatsAndExtensions) {
   EXPECT_EQ(dotVell.preWrite(), 0);
 }
 
-// The text handler's base, which the full handler replaces at start-up,
-// never takes a file for read or written.
-TEST_F(IORootTest, TheTextSkeletonReportsThatItsFormatIsMissingAndFails) {
-  IOVell vell;
-  FILE *file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  recorder_.lines.clear();
-  EXPECT_FALSE(vell.write(file, design_));
-  EXPECT_EQ(vell.read(file, nullptr, "x"), nullptr);
-  EXPECT_TRUE(recorder_.saw("Format 'vell_r3.0' is not available"));
-  std::fclose(file);
-}
-
 TEST_F(IORootTest, TheBaseAsksForWhatOnlyAFormatKnows) {
   IORoot base;
   EXPECT_EQ(base.format(), nullptr);

@@ -78,7 +78,7 @@ VellDesign *findDesign(const char *name) {
     int c;
     while ((c = std::getc(stream)) != EOF && c != '\n') {
     }
-    VellDesign *design = IOVellText::instance()->read(stream, nullptr, name);
+    VellDesign *design = IOVell::instance()->read(stream, nullptr, name);
     std::fclose(stream);
     return design;
   }
@@ -221,7 +221,7 @@ class IOVellTest : public ::testing::Test {
     char *buffer = nullptr;
     size_t size = 0;
     FILE *stream = open_memstream(&buffer, &size);
-    bool written = IOVellText::instance()->write(stream, design);
+    bool written = IOVell::instance()->write(stream, design);
     std::fclose(stream);
     std::string text(buffer, size);
     std::free(buffer);
@@ -235,7 +235,7 @@ class IOVellTest : public ::testing::Test {
     int c;
     while ((c = std::getc(stream)) != EOF && c != '\n') {
     }
-    VellDesign *design = IOVellText::instance()->read(stream, nullptr, name);
+    VellDesign *design = IOVell::instance()->read(stream, nullptr, name);
     std::fclose(stream);
     if (design) made.push_back(design);
     // A design abandoned half-read stays with the server under its name.
@@ -269,14 +269,14 @@ TEST_F(IOVellTest, WorkspaceDesignIsWrittenInTheExactLayout) {
   std::string text = writeToText(design, &ok);
   EXPECT_TRUE(ok);
   EXPECT_EQ(masked(text), golden("workspace.vell"));
-  EXPECT_EQ(IOVellText::instance()->depth(), 0);
+  EXPECT_EQ(IOVell::instance()->depth(), 0);
 }
 
 TEST_F(IOVellTest, WorkspaceDesignRoundTripsThroughAFile) {
   VellDesign *design = workspaceDesign("wsfile");
   std::string path = velltest::tempDir() + "/wsfile.vell";
   FILE *out = std::fopen(path.c_str(), "w");
-  ASSERT_TRUE(IOVellText::instance()->write(out, design));
+  ASSERT_TRUE(IOVell::instance()->write(out, design));
   ASSERT_EQ(std::fclose(out), 0);
   std::string first = velltest::readFile(path);
   delete design;
@@ -285,7 +285,7 @@ TEST_F(IOVellTest, WorkspaceDesignRoundTripsThroughAFile) {
   FILE *in = std::fopen(path.c_str(), "r");
   char line[64];
   ASSERT_NE(std::fgets(line, sizeof line, in), nullptr);
-  VellDesign *again = IOVellText::instance()->read(in, nullptr, "wsfile");
+  VellDesign *again = IOVell::instance()->read(in, nullptr, "wsfile");
   std::fclose(in);
   ASSERT_NE(again, nullptr) << lines();
   made.push_back(again);
@@ -481,8 +481,8 @@ TEST_F(IOVellTest, WriteObjectPrintsOneObjectAndWhatItReaches) {
   char *buffer = nullptr;
   size_t size = 0;
   FILE *stream = open_memstream(&buffer, &size);
-  IOVellText::instance()->writeObject(stream, next);
-  IOVellText::instance()->writeObject(stream, box);
+  IOVell::instance()->writeObject(stream, next);
+  IOVell::instance()->writeObject(stream, box);
   std::fclose(stream);
   std::string text(buffer, size);
   std::free(buffer);
@@ -620,7 +620,7 @@ TEST_F(IOVellTest, RecordsAcrossTheReadersBlocksReadAsAnywhereElse) {
     int c;
     while ((c = std::getc(stream)) != EOF && c != '\n') {
     }
-    VellDesign *design = IOVellText::instance()->read(stream, nullptr, name.c_str());
+    VellDesign *design = IOVell::instance()->read(stream, nullptr, name.c_str());
     const long left = std::ftell(stream);
     std::fclose(stream);
     ASSERT_NE(design, nullptr) << lines();
@@ -745,9 +745,9 @@ TEST_F(IOVellTest, AFailedWriteAnswersFalse) {
   VellDesign *design = workspaceDesign("full");
   FILE *full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
-  EXPECT_FALSE(IOVellText::instance()->write(full, design));
+  EXPECT_FALSE(IOVell::instance()->write(full, design));
   std::fclose(full);
-  EXPECT_EQ(IOVellText::instance()->depth(), 0);
+  EXPECT_EQ(IOVell::instance()->depth(), 0);
 }
 
 struct BadFile {
@@ -829,7 +829,7 @@ class FirstLineDispatch : public IORoot {
 };
 
 TEST(IOVellServerTest, DesignsAreSavedAndReadThroughTheServer) {
-  EXPECT_EQ(IOVell::instance(), IOVellText::instance());
+  EXPECT_EQ(IOVell::instance(), IOVell::instance());
   vellSetFixedTime(1700000000);
   VellErrorReporter *previous = VELL.errorReporter();
   RecordingReporter recorder;

@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   VellDesign *design = nullptr;
   try {
-    design = IOVellText::instance()->read(in, nullptr, "fuzz");
+    design = IOVell::instance()->read(in, nullptr, "fuzz");
   } catch (const ControlledEnd &) {
     design = nullptr;
   }

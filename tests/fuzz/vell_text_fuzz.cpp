@@ -115,12 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int c;
   while ((c = std::getc(in)) != EOF && c != '\n') {
   }
-  VellDesign *design = IOVellText::instance()->read(in, nullptr, "fuzz");
+  VellDesign *design = IOVell::instance()->read(in, nullptr, "fuzz");
   std::fclose(in);
   if (design) {
     FILE *out = std::fopen("/dev/null", "w");
     if (out) {
-      IOVellText::instance()->write(out, design);
+      IOVell::instance()->write(out, design);
       std::fclose(out);
     }
   }
