@@ -114,8 +114,11 @@ bool VellAggregate::size(uint32_t n, int index) {
       reportBoundsViolation(index, int(count_));
       return false;
     }
-    uint8_t *at = elementAddress(uint32_t(index));
-    std::memmove(at, at + size_t(d) * width, size_t(count_ - uint32_t(index) - d) * width);
+    // Cutting the tail (clear() among them) leaves nothing to move.
+    if (uint32_t(index) + d != count_) {
+      uint8_t *at = elementAddress(uint32_t(index));
+      std::memmove(at, at + size_t(d) * width, size_t(count_ - uint32_t(index) - d) * width);
+    }
   }
   count_ = n;
   return true;

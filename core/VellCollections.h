@@ -221,7 +221,16 @@ class VellValueCollection : public VellKindTraits<K>::Plain {
   Self &add(Value v) {
     if (!isAllowed(v)) return self();
     uint32_t at = this->count_;
-    if (!this->size(at + 1, -1)) return self();
+    if (at < this->capacity_ && this->buffer_) {
+      // Room left: what the generic size() does for one element more at the
+      // end, without its general case, as the grid's cell lists take every
+      // cell of every graphic this way.
+      this->markModified();
+      elements()[at] = Stored();
+      this->count_ = at + 1;
+    } else if (!this->size(at + 1, -1)) {
+      return self();
+    }
     E::store(this, &elements()[at], v);
     return self();
   }

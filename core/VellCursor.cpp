@@ -216,6 +216,13 @@ VellObject *VellCursor::next() {
   return current_;
 }
 
+VellObject *VellCursor::nextExtent() {
+  if (!current_ || advanced_ || !current_->extent()) return next();
+  current_ = firstAfterExtent(current_->extent());
+  if (!current_) atEnd_ = 1;
+  return current_;
+}
+
 VellObject *VellCursor::previous() {
   advanced_ = 0;
   if (current_) {

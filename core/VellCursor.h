@@ -57,6 +57,10 @@ class VellCursor {
   // current traversal generation.
   VellObject *nextUnvisited();
   VellObject *nextVisited();
+  // The first admitted object of the extents after the current object's,
+  // passing over the rest of its extent; from before the start or past the
+  // end, next().
+  VellObject *nextExtent();
   // The number of objects in every extent the filters admit.
   int extentObjectCount();
 

@@ -647,7 +647,17 @@ void VellDesign::activate() {
   }
   readState_ = kActivating;
   // The cursor is repaired when an activation moves or deletes objects.
-  while (VellObject *object = cursor.next()) object->activate();
+  // The objects of an extent are of its domain's class: the first tells
+  // whether the others need a call at all.
+  VellObject *object = cursor.next();
+  while (object) {
+    if (!object->activates()) {
+      object = cursor.nextExtent();
+      continue;
+    }
+    object->activate();
+    object = cursor.next();
+  }
   readState_ = kActiveState;
   if (isSchemaDesign()) postActivate();
   bindHeaderObjects();

@@ -138,6 +138,7 @@ class VellDesign : public VellStructure {
                        bool inTraversal) override;
   // Post-load: activates every object, binds header objects, clears flags.
   void activate() override;
+  bool activates() const override { return true; }
   // Rebuild the schema flag lists, then save through the repository of the
   // format name.  False when nothing could save the design.
   virtual bool save();

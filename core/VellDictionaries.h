@@ -110,6 +110,7 @@ class VellTypedDictionary : public VellDictionary {
     const uint32_t values = values_ ? listOfValues()->size() : 0;
     if (values != size()) reportListMismatch();
   }
+  bool activates() const override { return true; }
   // The values list, resolved first when unresolved, made (empty, in the
   // dictionary's section) when there is none.  Never null.
   Values *listOfValues() {

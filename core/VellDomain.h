@@ -93,6 +93,7 @@ class VellDomain : public virtual VellStructure {
   // Activates the domain when it is inactive or marked (runs the activation
   // loop); nothing otherwise.
   void activate() override;
+  bool activates() const override { return true; }
 
   // ---- Naming ----
   const char *name() const { return name_; }

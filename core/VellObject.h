@@ -107,6 +107,11 @@ class VellObject {
                                bool followExternal, bool inTraversal);
   // 15. Post-load hook; base: nothing.
   virtual void activate() {}
+  // Whether activate() does anything for this class.  A class that overrides
+  // activate() overrides this to answer true: a design's activation passes
+  // over the extents whose objects answer false without fetching each of
+  // them, which on a large design costs more than all the rest of it.
+  virtual bool activates() const { return false; }
   // 16. The base reports an invalid method and answers null.
   virtual void *data();
   // 17. The base reports an invalid method and answers the shared null slot.

@@ -54,6 +54,7 @@ class VellDefType : public VellStructure {
   VellTypePtr *typePtr() override { return &classHandle; }
   // Enters the record in the list of the defined type it is declared as.
   void activate() override;
+  bool activates() const override { return true; }
 
   // Attributes.
   inline const char *name();
@@ -117,6 +118,7 @@ class VellRefined : public VellStructure {
   VellTypePtr *typePtr() override { return &classHandle; }
   // Enters the record in the refinements of the redeclaring domain.
   void activate() override;
+  bool activates() const override { return true; }
 
   // Attributes.
   inline VellAttribute *refined_att();

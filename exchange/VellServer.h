@@ -114,6 +114,7 @@ class VellServer : public VellRepository {
   // the designs, sets the formats, makes the built-in schema design and
   // builds the search path.
   void activate() override;
+  bool activates() const override { return true; }
   bool isActive() const { return active_; }
 
   // ---- Finding and reading ----

@@ -324,6 +324,28 @@ TEST(VellCollections, AppendsGrowTheCapacityByDoublingPlusTwo) {
   for (int i = 0; i < 30; ++i) EXPECT_EQ(list.get(i), i);
 }
 
+// A list emptied or cut at its tail keeps its buffer: what is appended or
+// grown into it afterwards must not show the old elements.
+TEST(VellCollections, ACutListReusesItsBufferWithoutTheOldElements) {
+  ListOfInteger list(0);
+  for (int i = 1; i <= 6; ++i) list.add(i * 10);
+  const uint32_t capacity = list.capacity();
+  list.removeAt(5);  // the tail
+  list.removeAt(1);  // inside: the rest moves up
+  EXPECT_EQ((std::vector<int>{list.get(0), list.get(1), list.get(2), list.get(3)}),
+            (std::vector<int>{10, 30, 40, 50}));
+  list.size(2, -1);
+  ASSERT_TRUE(list.size(4, -1));
+  EXPECT_EQ((std::vector<int>{list.get(0), list.get(1), list.get(2), list.get(3)}),
+            (std::vector<int>{10, 30, 0, 0}));
+  list.clear();
+  EXPECT_EQ(list.size(), 0u);
+  list.add(7);
+  ASSERT_TRUE(list.size(3, -1));
+  EXPECT_EQ((std::vector<int>{list.get(0), list.get(1), list.get(2)}), (std::vector<int>{7, 0, 0}));
+  EXPECT_EQ(list.capacity(), capacity);
+}
+
 // ---- Object pointers ----
 
 class ObjectCollections : public ::testing::Test {

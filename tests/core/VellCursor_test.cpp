@@ -171,6 +171,34 @@ TEST_F(VellCursorTest, SteppingBackwardsAndPastTheEnds) {
   EXPECT_EQ(walk(cursor), expected);
 }
 
+TEST_F(VellCursorTest, NextExtentPassesOverTheRestOfTheExtentUnderTheFilters) {
+  VellCursor cursor;
+  cursor.traverse(d);
+  EXPECT_EQ(cursor.nextExtent(), baz1);  // from before the start: the first
+  EXPECT_EQ(cursor.nextExtent(), bar);   // baz2 passed over
+  EXPECT_EQ(cursor.next(), foo1);
+  EXPECT_EQ(cursor.nextExtent(), nullptr);  // foo2 and foo3: the last extent
+  EXPECT_TRUE(cursor.isAtEnd());
+  EXPECT_EQ(cursor.nextExtent(), nullptr);
+
+  // Into the next admitted section, and past extents the domain leaves out.
+  cursor.traverse(d);
+  cursor.sectionKind(0);
+  cursor.domain(domainNamed("Baz"));
+  EXPECT_EQ(cursor.next(), baz1);
+  EXPECT_EQ(cursor.nextExtent(), header);
+  EXPECT_EQ(cursor.nextExtent(), nullptr);
+
+  // A cursor moved on by a departure answers the object it was moved to.
+  VellCursor moved;
+  moved.traverse(d);
+  ASSERT_EQ(moved.next(), baz1);
+  delete baz1;
+  baz1 = nullptr;
+  EXPECT_EQ(moved.nextExtent(), baz2);
+  EXPECT_EQ(moved.nextExtent(), bar);
+}
+
 TEST_F(VellCursorTest, UnvisitedAndVisitedFormsFollowTheTraversalGeneration) {
   VellTraversalGuard traversal;
   ASSERT_TRUE(traversal.started());

@@ -45,6 +45,7 @@ class WalkKiller : public VellStructure {
     victim = nullptr;
     delete doomed;
   }
+  bool activates() const override { return true; }
   static VellObject *victim;
   static int activations;
 };
@@ -596,6 +597,38 @@ TEST_F(DesignTest, ActivationWalksOnPastObjectsDeletedUnderIt) {
   data->activate();
   EXPECT_EQ(WalkKiller::activations, 2);
   EXPECT_EQ(data->size(), 2u);
+}
+
+// Activation passes over extents whose objects do nothing on activation:
+// the objects that do are still reached in every extent and data section,
+// around and after those passed over, once each, and an object deleted by
+// an activation is not reached.
+TEST_F(DesignTest, ActivationReachesEveryActivatingObjectAmongPlainOnes) {
+  VellDesign *schema = design("designs_walk");
+  entity(schema, "WalkKiller", {})->activate();
+  VellDomain *plain = entity(schema, "PlainThing", {});
+  plain->activate();
+  VellDesign *data = design("walked_mixed");
+  for (int i = 0; i < 3; ++i) plain->createObject(data, 0);
+  auto *first = new (data) WalkKiller();
+  for (int i = 0; i < 3; ++i) plain->createObject(data, 0);
+  new (data) WalkKiller();
+  // A second data section: the extent made last is walked first, so its
+  // activation deletes an object of the plain extent still to come.
+  auto *second = new VellDesignSection(data, VellDesignSection::kData);
+  VellObject *doomed = plain->createObjectIn(second, 0);
+  auto *later =
+      ::new (newInSection(sizeof(WalkKiller), second, nullptr, &walkKillerType)) WalkKiller();
+  ASSERT_NE(first->extent(), later->extent());
+  ASSERT_EQ(second->firstExtent(), later->extent());
+  ASSERT_NE(first->extent()->domain(), plain);
+  const uint32_t objects = data->size();
+  WalkKiller::victim = doomed;
+  WalkKiller::activations = 0;
+  data->activate();
+  EXPECT_EQ(WalkKiller::activations, 3);
+  EXPECT_EQ(data->size(), objects - 1);
+  EXPECT_EQ(data->readState(), VellDesign::kActiveState);
 }
 
 VellObject *newHeaderObject(VellDesignSection *section) {
