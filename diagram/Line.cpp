@@ -174,7 +174,9 @@ bool line::bounds(double &x, double &y, double &w, double &h) {
 
 void line::draw(View *view) {
   if (!view || !end1_ || !end2_) return;
-  const double x1 = end1_->xloc(), y1 = end1_->yloc(), x2 = end2_->xloc(), y2 = end2_->yloc();
+  double x1, y1, x2, y2;
+  end1_->location(x1, y1);
+  end2_->location(x2, y2);
   // Far out most segments are too short to see: the relation is not even
   // asked for its style then.
   if (view->skipsLine(x1, y1, x2, y2)) return;
@@ -186,5 +188,8 @@ void line::redraw(View *view) { draw(view); }
 
 void line::drawOutline(View *view) {
   if (!view || !end1_ || !end2_) return;
-  view->drawLine(5, 0, false, end1_->xloc(), end1_->yloc(), end2_->xloc(), end2_->yloc());
+  double x1, y1, x2, y2;
+  end1_->location(x1, y1);
+  end2_->location(x2, y2);
+  view->drawLine(5, 0, false, x1, y1, x2, y2);
 }

@@ -40,6 +40,52 @@ class PaintPass {
   Workspace *document_;
 };
 
+// The far-out repaint walks every graphic of the document and waits on
+// memory, not on work: a graphic it passes over takes a few instructions, a
+// read from memory some hundred cycles.  So it fetches each graphic, the
+// points of each segment and the boxes of those points ahead of their use,
+// this many graphics ahead.
+constexpr uint32_t kGraphicsAhead = 48, kPointsAhead = 24, kBoxesAhead = 12;
+
+// The cache lines of size bytes from offset on, and the object's first one
+// (its class, for the virtual calls).  A class's own fields follow the part
+// of its base, so that the sizes of the classes tell where they lie.
+void prefetchPart(const void *object, size_t offset, size_t size) {
+  const char *at = static_cast<const char *>(object);
+  __builtin_prefetch(at);
+  for (size_t k = 0; k < size; k += 64) __builtin_prefetch(at + offset + k);
+  __builtin_prefetch(at + offset + size - 1);
+}
+
+// A segment's ends and relation follow the Graphic part; which class a
+// graphic has is not known before it is fetched.
+void prefetchGraphic(Graphic *graphic) {
+  if (graphic) prefetchPart(graphic, sizeof(Graphic), sizeof(line) - sizeof(Graphic));
+}
+
+// Where a bend point lies and which box an edge point sits on follow the
+// Point part.
+void prefetchEnds(Graphic *graphic) {
+  if (!isSegment(graphic)) return;
+  line *segment = static_cast<line *>(graphic);
+  for (Point *end : {segment->end1(), segment->end2()}) {
+    if (end) prefetchPart(end, sizeof(Point), sizeof(EdgePoint) - sizeof(Point));
+  }
+}
+
+// An edge point lies on its box's side: its position reads the box's
+// geometry, the four numbers after the Graphic part.
+void prefetchEndBoxes(Graphic *graphic) {
+  if (!isSegment(graphic)) return;
+  line *segment = static_cast<line *>(graphic);
+  for (Point *end : {segment->end1(), segment->end2()}) {
+    if (!end || !end->isEdgePoint()) continue;
+    if (Box *box = static_cast<EdgePoint *>(end)->the_box()) {
+      prefetchPart(box, sizeof(Graphic), 4 * sizeof(double));
+    }
+  }
+}
+
 }  // namespace
 
 View::View(Workspace *document, WindowInterface *window) : window_(window), document_(document) {
@@ -345,8 +391,11 @@ void View::paintStep() {
       {
         BusyScope many(count > 100);
         for (uint32_t i = 0; i < count; ++i) {
+          if (i + kGraphicsAhead < count) prefetchGraphic(objects->get(int(i + kGraphicsAhead)));
+          if (i + kPointsAhead < count) prefetchEnds(objects->get(int(i + kPointsAhead)));
+          if (i + kBoxesAhead < count) prefetchEndBoxes(objects->get(int(i + kBoxesAhead)));
           Graphic *graphic = objects->get(int(i));
-          if (graphic && (graphic->isLine() || isEntityBox(graphic))) graphic->draw(this);
+          if (isSegment(graphic) || isEntityBox(graphic)) graphic->draw(this);
         }
       }
       if (showPageBreaks_) drawPageBreaks();
