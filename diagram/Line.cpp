@@ -181,7 +181,7 @@ void line::draw(View *view) {
   // asked for its style then.
   if (view->skipsLine(x1, y1, x2, y2)) return;
   const int style = relation_ ? relation_->lineStyle() : 0;
-  view->drawLine(style, mycolor(), isSelected(), x1, y1, x2, y2);
+  view->drawShownLine(style, mycolor(), isSelected(), x1, y1, x2, y2);
 }
 
 void line::redraw(View *view) { draw(view); }

@@ -538,8 +538,8 @@ void EndPoint::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
 // ---- Tacks ----
 
 void Tack::location(double &x, double &y) {
-  x = xloc();
-  y = yloc();
+  x = Tack::xloc();
+  y = Tack::yloc();
 }
 
 void Tack::move(double dx, double dy) {

@@ -40,13 +40,6 @@ class PaintPass {
   Workspace *document_;
 };
 
-// The far-out repaint walks every graphic of the document and waits on
-// memory, not on work: a graphic it passes over takes a few instructions, a
-// read from memory some hundred cycles.  So it fetches each graphic, the
-// points of each segment and the boxes of those points ahead of their use,
-// this many graphics ahead.
-constexpr uint32_t kGraphicsAhead = 48, kPointsAhead = 24, kBoxesAhead = 12;
-
 // The cache lines of size bytes from offset on, and the object's first one
 // (its class, for the virtual calls).  A class's own fields follow the part
 // of its base, so that the sizes of the classes tell where they lie.
@@ -57,31 +50,82 @@ void prefetchPart(const void *object, size_t offset, size_t size) {
   __builtin_prefetch(at + offset + size - 1);
 }
 
-// A segment's ends and relation follow the Graphic part; which class a
-// graphic has is not known before it is fetched.
-void prefetchGraphic(Graphic *graphic) {
-  if (graphic) prefetchPart(graphic, sizeof(Graphic), sizeof(line) - sizeof(Graphic));
-}
-
-// Where a bend point lies and which box an edge point sits on follow the
-// Point part.
-void prefetchEnds(Graphic *graphic) {
-  if (!isSegment(graphic)) return;
-  line *segment = static_cast<line *>(graphic);
-  for (Point *end : {segment->end1(), segment->end2()}) {
-    if (end) prefetchPart(end, sizeof(Point), sizeof(EdgePoint) - sizeof(Point));
-  }
+// What a point's drawing reads follows the Point part: where a bend point
+// lies, which box an edge point sits on and its neighbour.
+void prefetchPoint(Point *point) {
+  if (point) prefetchPart(point, sizeof(Point), sizeof(EdgePoint) - sizeof(Point));
 }
 
 // An edge point lies on its box's side: its position reads the box's
 // geometry, the four numbers after the Graphic part.
-void prefetchEndBoxes(Graphic *graphic) {
-  if (!isSegment(graphic)) return;
-  line *segment = static_cast<line *>(graphic);
-  for (Point *end : {segment->end1(), segment->end2()}) {
-    if (!end || !end->isEdgePoint()) continue;
-    if (Box *box = static_cast<EdgePoint *>(end)->the_box()) {
-      prefetchPart(box, sizeof(Graphic), 4 * sizeof(double));
+void prefetchBoxOf(Point *point) {
+  if (!point || !point->isEdgePoint()) return;
+  if (Box *box = static_cast<EdgePoint *>(point)->the_box()) {
+    prefetchPart(box, sizeof(Graphic), 4 * sizeof(double));
+  }
+}
+
+// How a staged walk treats a graphic: a segment is drawn directly, a point
+// or anything else through its class; kSkip draws nothing.
+enum class PaintKind : uint8_t { kSkip, kSegment, kPoint, kOther };
+
+// No class derives from line: its class handle is the whole kind (as
+// isEntityBox tells an entity box).
+bool isSegmentClass(VellTypePtr *type) { return type == &line::classHandle; }
+
+// Draws count graphics, at(i) the i-th, in their order, as kindOf tells:
+// kindOf is asked once per graphic and in order too, some graphics ahead
+// of the drawing, and may keep the graphic back (answering kSkip).  The
+// walk waits on memory, not on work: a graphic it passes over takes a few
+// instructions, a read from memory some hundred cycles.  So it runs in
+// stages, each some graphics behind the one before: fetch the graphic,
+// then tell its kind and fetch the points it reads, then the boxes of
+// those points, and last draw it.
+template <typename At, typename KindOf>
+void drawStaged(View *view, size_t count, At at, KindOf kindOf) {
+  constexpr size_t kFetch = 48, kKind = 24, kBoxes = 12, kRing = 64;
+  static_assert(kFetch < kRing && (kRing & (kRing - 1)) == 0, "the ring holds every stage");
+  struct Ahead {
+    Graphic *graphic;
+    PaintKind kind;
+  };
+  // Slots start empty, so that the middle stages find nothing before the
+  // fetch reaches them; past the end the fetch puts nulls.
+  Ahead ring[kRing] = {};
+  for (size_t next = 0; next < count + kFetch; ++next) {
+    Ahead &fetched = ring[next % kRing];
+    fetched = {next < count ? at(next) : nullptr, PaintKind::kSkip};
+    // The Graphic part and, before the class is known, where a segment's
+    // ends and a box's geometry lie.
+    if (fetched.graphic) {
+      prefetchPart(fetched.graphic, sizeof(VellStructure),
+                   sizeof(Graphic) + 4 * sizeof(double) - sizeof(VellStructure));
+    }
+    Ahead &told = ring[(next - (kFetch - kKind)) % kRing];
+    if (told.graphic) {
+      told.kind = kindOf(told.graphic);
+      if (told.kind == PaintKind::kSegment) {
+        line *segment = static_cast<line *>(told.graphic);
+        prefetchPoint(segment->end1());
+        prefetchPoint(segment->end2());
+      } else if (told.kind == PaintKind::kPoint) {
+        prefetchPoint(static_cast<Point *>(told.graphic));
+      }
+    }
+    const Ahead &ends = ring[(next - (kFetch - kBoxes)) % kRing];
+    if (ends.kind == PaintKind::kSegment) {
+      line *segment = static_cast<line *>(ends.graphic);
+      prefetchBoxOf(segment->end1());
+      prefetchBoxOf(segment->end2());
+    } else if (ends.kind == PaintKind::kPoint) {
+      prefetchBoxOf(static_cast<Point *>(ends.graphic));
+    }
+    if (next < kFetch) continue;
+    const Ahead &drawn = ring[(next - kFetch) % kRing];
+    if (drawn.kind == PaintKind::kSegment) {
+      static_cast<line *>(drawn.graphic)->line::draw(view);
+    } else if (drawn.kind != PaintKind::kSkip) {
+      drawn.graphic->draw(view);
     }
   }
 }
@@ -157,7 +201,11 @@ bool View::skipsLine(double x1, double y1, double x2, double y2) const {
 
 void View::drawLine(int style, int colour, bool highlight, double x1, double y1, double x2,
                     double y2) {
-  if (skipsLine(x1, y1, x2, y2)) return;
+  if (!skipsLine(x1, y1, x2, y2)) drawShownLine(style, colour, highlight, x1, y1, x2, y2);
+}
+
+void View::drawShownLine(int style, int colour, bool highlight, double x1, double y1, double x2,
+                         double y2) {
   window_->drawLine(style, colour, toDeviceX(x1), toDeviceY(y1), toDeviceX(x2), toDeviceY(y2));
   if (!highlight || style == 5) return;
   double length = std::hypot(x1 - x2, y1 - y2);
@@ -387,16 +435,15 @@ void View::paintStep() {
       // Zoomed far out only the entities and the lines between them carry
       // meaning; drawing everything else would only cost time.
       ListOfGraphic *objects = document_->objects();
-      uint32_t count = objects ? objects->size() : 0;
-      {
-        BusyScope many(count > 100);
-        for (uint32_t i = 0; i < count; ++i) {
-          if (i + kGraphicsAhead < count) prefetchGraphic(objects->get(int(i + kGraphicsAhead)));
-          if (i + kPointsAhead < count) prefetchEnds(objects->get(int(i + kPointsAhead)));
-          if (i + kBoxesAhead < count) prefetchEndBoxes(objects->get(int(i + kBoxesAhead)));
-          Graphic *graphic = objects->get(int(i));
-          if (isSegment(graphic) || isEntityBox(graphic)) graphic->draw(this);
-        }
+      if (objects) {
+        BusyScope many(objects->size() > 100);
+        drawStaged(
+            this, objects->size(), [objects](size_t i) { return objects->get(int(i)); },
+            [](Graphic *graphic) {
+              VellTypePtr *type = graphic->typePtr();
+              if (isSegmentClass(type)) return PaintKind::kSegment;
+              return type == &EntityBox::classHandle ? PaintKind::kOther : PaintKind::kSkip;
+            });
       }
       if (showPageBreaks_) drawPageBreaks();
       drawBookmarks();
@@ -429,27 +476,31 @@ void View::paintStep() {
     // once, and the boxes come out in the order a walk of their own would
     // find them.  The listings are gathered first, so that each graphic can
     // be fetched from memory well before it is looked at.
-    std::vector<Graphic *> listed;
+    std::vector<Graphic *> &listed = paintListed_;
+    listed.clear();
     for (const auto &at : cells) {
       ListOfGraphic *cell = grid ? grid->cell(at.first, at.second) : nullptr;
       for (uint32_t j = 0, count = cell ? cell->size() : 0; j < count; ++j) {
         if (Graphic *graphic = cell->get(int(j))) listed.push_back(graphic);
       }
     }
-    std::vector<Graphic *> boxes;
-    constexpr size_t kAhead = 16;
-    for (size_t k = 0, count = listed.size(); k < count; ++k) {
-      if (k + kAhead < count) __builtin_prefetch(listed[k + kAhead]);
-      Graphic *graphic = listed[k];
-      if (graphic->isMarked()) continue;
-      graphic->mark();
-      if (graphic->isBox()) {
-        boxes.push_back(graphic);
-      } else {
-        graphic->draw(this);
-      }
-    }
-    for (Graphic *box : boxes) box->draw(this);
+    std::vector<Graphic *> &boxes = paintBoxes_;
+    boxes.clear();
+    drawStaged(
+        this, listed.size(), [&listed](size_t i) { return listed[i]; },
+        [&boxes](Graphic *graphic) {
+          if (graphic->isMarked()) return PaintKind::kSkip;
+          graphic->mark();
+          if (isSegmentClass(graphic->typePtr())) return PaintKind::kSegment;
+          if (graphic->isBox()) {
+            boxes.push_back(graphic);
+            return PaintKind::kSkip;
+          }
+          return graphic->isPoint() ? PaintKind::kPoint : PaintKind::kOther;
+        });
+    drawStaged(
+        this, boxes.size(), [&boxes](size_t i) { return boxes[i]; },
+        [](Graphic *) { return PaintKind::kOther; });
   }
   if (showPageBreaks_) drawPageBreaks();
   drawBookmarks();
