@@ -83,12 +83,27 @@ bool isSegmentClass(VellTypePtr *type) { return type == &line::classHandle; }
 // those points, and last draw it.
 template <typename At, typename KindOf>
 void drawStaged(View *view, size_t count, At at, KindOf kindOf) {
-  constexpr size_t kFetch = 48, kKind = 24, kBoxes = 12, kRing = 64;
+  constexpr size_t kFetch = 48, kKind = 24, kBoxes = 12, kRing = 64, kShortWalk = 16384;
   static_assert(kFetch < kRing && (kRing & (kRing - 1)) == 0, "the ring holds every stage");
   struct Ahead {
     Graphic *graphic;
     PaintKind kind;
   };
+  auto draw = [view](Graphic *graphic, PaintKind kind) {
+    if (kind == PaintKind::kSegment) {
+      static_cast<line *>(graphic)->line::draw(view);
+    } else if (kind != PaintKind::kSkip) {
+      graphic->draw(view);
+    }
+  };
+  // A short walk, as at scale 1, finds its graphics in the cache: the
+  // stages would only cost their own work.
+  if (count < kShortWalk) {
+    for (size_t i = 0; i < count; ++i) {
+      if (Graphic *graphic = at(i)) draw(graphic, kindOf(graphic));
+    }
+    return;
+  }
   // Slots start empty, so that the middle stages find nothing before the
   // fetch reaches them; past the end the fetch puts nulls.
   Ahead ring[kRing] = {};
@@ -122,11 +137,7 @@ void drawStaged(View *view, size_t count, At at, KindOf kindOf) {
     }
     if (next < kFetch) continue;
     const Ahead &drawn = ring[(next - kFetch) % kRing];
-    if (drawn.kind == PaintKind::kSegment) {
-      static_cast<line *>(drawn.graphic)->line::draw(view);
-    } else if (drawn.kind != PaintKind::kSkip) {
-      drawn.graphic->draw(view);
-    }
+    draw(drawn.graphic, drawn.kind);
   }
 }
 

@@ -524,17 +524,19 @@ TEST_F(ViewTest, ZoomedFarOutAFullRepaintDrawsOnlyEntityBoxesAndLines) {
   }
 }
 
-// More graphics than the paint walk looks ahead, some listed in two cells:
-// each is drawn once, at its first listing, and the boxes after the rest;
-// far out only the entity boxes, in the document's order.
+// Enough graphics for the paint walk to fetch them ahead of their drawing,
+// some listed in two cells: each is drawn once, at its first listing, and
+// the boxes after the rest; far out only the entity boxes, in the
+// document's order.
 TEST_F(ViewTest, RepaintsOfManyGraphicsDrawEachOnceInTheOrderOfTheWalk) {
   struct Made {
     std::string name;
     bool box, inFirstCell, inSecondCell;
   };
   std::vector<Made> made;
-  for (int i = 0; i < 300; ++i) {
-    const bool second = i >= 150, spanning = i % 10 == 7;
+  constexpr int kGraphics = 20000;
+  for (int i = 0; i < kGraphics; ++i) {
+    const bool second = i >= kGraphics / 2, spanning = i % 10 == 7;
     const double x = (second ? 220 : 20) + (i % 10) * 12, y = 20 + (i % 15) * 10;
     const std::string name = (i % 4 == 0 ? "e" : "p") + std::to_string(i);
     if (i % 4 == 0) {
