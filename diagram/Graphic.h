@@ -13,12 +13,6 @@ inline bool isEntityBox(Graphic *graphic) {
   return graphic && graphic->typePtr() == &EntityBox::classHandle;
 }
 
-// Whether the graphic is a segment of a route, told as isEntityBox tells
-// its kind: no class derives from line.
-inline bool isSegment(Graphic *graphic) {
-  return graphic && graphic->typePtr() == &line::classHandle;
-}
-
 // Marks one walk over the diagram graph: the document's generation advances
 // on entry and again on exit, so that the stamps set during the walk are all
 // stale at once and no element has to be visited to be unmarked.  A null
