@@ -120,8 +120,6 @@ bool parseDouble(const char *text, double *value) {
   return !failed;
 }
 
-int floorToInt(double value) { return toIntSaturated(std::floor(value)); }
-
 int roundToInt(double value) {
   double f = std::floor(value);
   return toIntSaturated(value - f > 0.5 ? f + 1.0 : f);

@@ -4,6 +4,9 @@
 // device-unit computation goes through.
 #pragma once
 
+#include <climits>
+#include <cmath>
+
 class ListOfGraphic;
 
 // Reports the text as an error through the library facade (its reporter's
@@ -46,8 +49,15 @@ bool segmentsIntersect(double x1, double y1, double x2, double y2, double x3, do
 bool parseDouble(const char *text, double *value);
 
 // The largest integer not greater than the value.  Values beyond the int
-// range give INT_MIN or INT_MAX, NaN gives 0.
-int floorToInt(double value);
+// range give INT_MIN or INT_MAX, NaN gives 0.  Inline: the editor converts
+// every drawn coordinate through it.
+inline int floorToInt(double value) {
+  const double floor = std::floor(value);
+  if (std::isnan(floor)) return 0;
+  if (floor <= static_cast<double>(INT_MIN)) return INT_MIN;
+  if (floor >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(floor);
+}
 
 // The nearest integer, a fraction of exactly one half rounding down (2.5
 // gives 2, -2.5 gives -3).  Out-of-range values as floorToInt.

@@ -174,17 +174,22 @@ bool line::bounds(double &x, double &y, double &w, double &h) {
 
 void line::draw(View *view) {
   if (!view || !end1_ || !end2_) return;
-  const double x1 = end1_->xloc(), y1 = end1_->yloc(), x2 = end2_->xloc(), y2 = end2_->yloc();
+  double x1, y1, x2, y2;
+  end1_->location(x1, y1);
+  end2_->location(x2, y2);
   // Far out most segments are too short to see: the relation is not even
   // asked for its style then.
   if (view->skipsLine(x1, y1, x2, y2)) return;
   const int style = relation_ ? relation_->lineStyle() : 0;
-  view->drawLine(style, mycolor(), isSelected(), x1, y1, x2, y2);
+  view->drawShownLine(style, mycolor(), isSelected(), x1, y1, x2, y2);
 }
 
 void line::redraw(View *view) { draw(view); }
 
 void line::drawOutline(View *view) {
   if (!view || !end1_ || !end2_) return;
-  view->drawLine(5, 0, false, end1_->xloc(), end1_->yloc(), end2_->xloc(), end2_->yloc());
+  double x1, y1, x2, y2;
+  end1_->location(x1, y1);
+  end2_->location(x2, y2);
+  view->drawLine(5, 0, false, x1, y1, x2, y2);
 }

@@ -61,6 +61,11 @@ void Point::setColor(int color) {
 
 double Point::xloc() { fatalError("Internal: Point::xloc() must be overloaded"); }
 double Point::yloc() { fatalError("Internal: Point::yloc() must be overloaded"); }
+
+void Point::location(double &x, double &y) {
+  x = xloc();
+  y = yloc();
+}
 void Point::resolveNext(Point *) { fatalError("Generic resolveNext called\n"); }
 void Point::resolvePrev(Point *) { fatalError("Generic resolvePrev called\n"); }
 void Point::pointNeightbors(ListOfPoint *) {
@@ -267,6 +272,36 @@ double EdgePoint::yloc() {
   }
 }
 
+// The box is fetched once for both coordinates; the sums are those of
+// xloc and yloc, so the drawn segments end where those answers say.
+void EdgePoint::location(double &x, double &y) {
+  Box *box = the_box();
+  const double bx = box ? box->xloc() : 0.0, by = box ? box->yloc() : 0.0;
+  const double bw = box ? box->width() : 0.0, bh = box ? box->height() : 0.0;
+  switch (which_side()) {
+    case TOP:
+      x = bx + bw * distance();
+      y = by;
+      return;
+    case BOTTOM:
+      x = bx + bw * distance();
+      y = by + bh;
+      return;
+    case LEFT:
+      x = bx;
+      y = by + bh * distance();
+      return;
+    case RIGHT:
+      x = bx + bw;
+      y = by + bh * distance();
+      return;
+    case -1:
+      fatalError("Unanticipated case\n");
+    default:
+      x = y = 0.0;
+  }
+}
+
 // Edge points move with their box, or along it through moveTo.
 void EdgePoint::move(double, double) {}
 
@@ -393,18 +428,51 @@ double EndPoint::lineEndY() {
 
 namespace {
 
+// The circle centre, lineEndX and lineEndY at once.
+void circleCentre(EndPoint *point, double &cx, double &cy) {
+  Box *box = point->the_box();
+  const double bx = box ? box->xloc() : 0.0, by = box ? box->yloc() : 0.0;
+  const double bw = box ? box->width() : 0.0, bh = box ? box->height() : 0.0;
+  switch (point->which_side()) {
+    case TOP:
+      cx = bx + bw * point->distance();
+      cy = by - kEndCircleRadius;
+      return;
+    case BOTTOM:
+      cx = bx + bw * point->distance();
+      cy = by + bh + kEndCircleRadius;
+      return;
+    case LEFT:
+      cx = bx - kEndCircleRadius;
+      cy = by + bh * point->distance();
+      return;
+    case RIGHT:
+      cx = bx + bw + kEndCircleRadius;
+      cy = by + bh * point->distance();
+      return;
+    case -1:
+      fatalError("Unanticipated case\n");
+    default:
+      cx = cy = 0.0;
+  }
+}
+
 // Where the segment towards the neighbour crosses the end circle.  Another
 // end point is aimed at through its circle centre, since its own position
 // depends on this one.  Without a distinct neighbour the centre serves.
 void circleCrossing(EndPoint *point, double &x, double &y) {
-  const double cx = point->lineEndX(), cy = point->lineEndY();
+  double cx, cy;
+  circleCentre(point, cx, cy);
   x = cx;
   y = cy;
   Point *next = point->neighbor();
   if (!next) return;
-  const bool end = next->isEndPoint();
-  const double nx = end ? next->lineEndX() : next->xloc();
-  const double ny = end ? next->lineEndY() : next->yloc();
+  double nx, ny;
+  if (next->isEndPoint()) {
+    circleCentre(static_cast<EndPoint *>(next), nx, ny);
+  } else {
+    next->location(nx, ny);
+  }
   const double length = std::hypot(nx - cx, ny - cy);
   if (length == 0.0) return;
   x = cx + kEndCircleRadius * (nx - cx) / length;
@@ -427,6 +495,16 @@ double EndPoint::yloc() {
   double x, y;
   circleCrossing(this, x, y);
   return y;
+}
+
+// One crossing for both coordinates, where xloc and yloc work it out each.
+void EndPoint::location(double &x, double &y) {
+  Box *box = the_box();
+  if (box && box->isPageRefOther()) {
+    EdgePoint::location(x, y);
+    return;
+  }
+  circleCrossing(this, x, y);
 }
 
 void EndPoint::resolve() {
@@ -458,6 +536,11 @@ void EndPoint::gridCells(ListOfInteger *columns, ListOfInteger *rows) {
 }
 
 // ---- Tacks ----
+
+void Tack::location(double &x, double &y) {
+  x = Tack::xloc();
+  y = Tack::yloc();
+}
 
 void Tack::move(double dx, double dy) {
   xloc(xloc() + dx);
@@ -558,7 +641,9 @@ void Point::draw(View *view) {
   if (!view || !isSelected()) return;
   Workspace *document = workspace();
   const int colour = document ? document->highlightColour() : 1;
-  view->fillCircle(0, colour, xloc(), yloc(), kEndCircleRadius);
+  double x, y;
+  location(x, y);
+  view->fillCircle(0, colour, x, y, kEndCircleRadius);
 }
 
 // The open circle of the notation, just outside the box side; at the far

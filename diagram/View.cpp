@@ -40,6 +40,107 @@ class PaintPass {
   Workspace *document_;
 };
 
+// The cache lines of size bytes from offset on, and the object's first one
+// (its class, for the virtual calls).  A class's own fields follow the part
+// of its base, so that the sizes of the classes tell where they lie.
+void prefetchPart(const void *object, size_t offset, size_t size) {
+  const char *at = static_cast<const char *>(object);
+  __builtin_prefetch(at);
+  for (size_t k = 0; k < size; k += 64) __builtin_prefetch(at + offset + k);
+  __builtin_prefetch(at + offset + size - 1);
+}
+
+// What a point's drawing reads follows the Point part: where a bend point
+// lies, which box an edge point sits on and its neighbour.
+void prefetchPoint(Point *point) {
+  if (point) prefetchPart(point, sizeof(Point), sizeof(EdgePoint) - sizeof(Point));
+}
+
+// An edge point lies on its box's side: its position reads the box's
+// geometry, the four numbers after the Graphic part.
+void prefetchBoxOf(Point *point) {
+  if (!point || !point->isEdgePoint()) return;
+  if (Box *box = static_cast<EdgePoint *>(point)->the_box()) {
+    prefetchPart(box, sizeof(Graphic), 4 * sizeof(double));
+  }
+}
+
+// How a staged walk treats a graphic: a segment is drawn directly, a point
+// or anything else through its class; kSkip draws nothing.
+enum class PaintKind : uint8_t { kSkip, kSegment, kPoint, kOther };
+
+// No class derives from line: its class handle is the whole kind (as
+// isEntityBox tells an entity box).
+bool isSegmentClass(VellTypePtr *type) { return type == &line::classHandle; }
+
+// Draws count graphics, at(i) the i-th, in their order, as kindOf tells:
+// kindOf is asked once per graphic and in order too, some graphics ahead
+// of the drawing, and may keep the graphic back (answering kSkip).  The
+// walk waits on memory, not on work: a graphic it passes over takes a few
+// instructions, a read from memory some hundred cycles.  So it runs in
+// stages, each some graphics behind the one before: fetch the graphic,
+// then tell its kind and fetch the points it reads, then the boxes of
+// those points, and last draw it.
+template <typename At, typename KindOf>
+void drawStaged(View *view, size_t count, At at, KindOf kindOf) {
+  constexpr size_t kFetch = 48, kKind = 24, kBoxes = 12, kRing = 64, kShortWalk = 16384;
+  static_assert(kFetch < kRing && (kRing & (kRing - 1)) == 0, "the ring holds every stage");
+  struct Ahead {
+    Graphic *graphic;
+    PaintKind kind;
+  };
+  auto draw = [view](Graphic *graphic, PaintKind kind) {
+    if (kind == PaintKind::kSegment) {
+      static_cast<line *>(graphic)->line::draw(view);
+    } else if (kind != PaintKind::kSkip) {
+      graphic->draw(view);
+    }
+  };
+  // A short walk, as at scale 1, finds its graphics in the cache: the
+  // stages would only cost their own work.
+  if (count < kShortWalk) {
+    for (size_t i = 0; i < count; ++i) {
+      if (Graphic *graphic = at(i)) draw(graphic, kindOf(graphic));
+    }
+    return;
+  }
+  // Slots start empty, so that the middle stages find nothing before the
+  // fetch reaches them; past the end the fetch puts nulls.
+  Ahead ring[kRing] = {};
+  for (size_t next = 0; next < count + kFetch; ++next) {
+    Ahead &fetched = ring[next % kRing];
+    fetched = {next < count ? at(next) : nullptr, PaintKind::kSkip};
+    // The Graphic part and, before the class is known, where a segment's
+    // ends and a box's geometry lie.
+    if (fetched.graphic) {
+      prefetchPart(fetched.graphic, sizeof(VellStructure),
+                   sizeof(Graphic) + 4 * sizeof(double) - sizeof(VellStructure));
+    }
+    Ahead &told = ring[(next - (kFetch - kKind)) % kRing];
+    if (told.graphic) {
+      told.kind = kindOf(told.graphic);
+      if (told.kind == PaintKind::kSegment) {
+        line *segment = static_cast<line *>(told.graphic);
+        prefetchPoint(segment->end1());
+        prefetchPoint(segment->end2());
+      } else if (told.kind == PaintKind::kPoint) {
+        prefetchPoint(static_cast<Point *>(told.graphic));
+      }
+    }
+    const Ahead &ends = ring[(next - (kFetch - kBoxes)) % kRing];
+    if (ends.kind == PaintKind::kSegment) {
+      line *segment = static_cast<line *>(ends.graphic);
+      prefetchBoxOf(segment->end1());
+      prefetchBoxOf(segment->end2());
+    } else if (ends.kind == PaintKind::kPoint) {
+      prefetchBoxOf(static_cast<Point *>(ends.graphic));
+    }
+    if (next < kFetch) continue;
+    const Ahead &drawn = ring[(next - kFetch) % kRing];
+    draw(drawn.graphic, drawn.kind);
+  }
+}
+
 }  // namespace
 
 View::View(Workspace *document, WindowInterface *window) : window_(window), document_(document) {
@@ -111,7 +212,11 @@ bool View::skipsLine(double x1, double y1, double x2, double y2) const {
 
 void View::drawLine(int style, int colour, bool highlight, double x1, double y1, double x2,
                     double y2) {
-  if (skipsLine(x1, y1, x2, y2)) return;
+  if (!skipsLine(x1, y1, x2, y2)) drawShownLine(style, colour, highlight, x1, y1, x2, y2);
+}
+
+void View::drawShownLine(int style, int colour, bool highlight, double x1, double y1, double x2,
+                         double y2) {
   window_->drawLine(style, colour, toDeviceX(x1), toDeviceY(y1), toDeviceX(x2), toDeviceY(y2));
   if (!highlight || style == 5) return;
   double length = std::hypot(x1 - x2, y1 - y2);
@@ -341,13 +446,15 @@ void View::paintStep() {
       // Zoomed far out only the entities and the lines between them carry
       // meaning; drawing everything else would only cost time.
       ListOfGraphic *objects = document_->objects();
-      uint32_t count = objects ? objects->size() : 0;
-      {
-        BusyScope many(count > 100);
-        for (uint32_t i = 0; i < count; ++i) {
-          Graphic *graphic = objects->get(int(i));
-          if (graphic && (graphic->isLine() || isEntityBox(graphic))) graphic->draw(this);
-        }
+      if (objects) {
+        BusyScope many(objects->size() > 100);
+        drawStaged(
+            this, objects->size(), [objects](size_t i) { return objects->get(int(i)); },
+            [](Graphic *graphic) {
+              VellTypePtr *type = graphic->typePtr();
+              if (isSegmentClass(type)) return PaintKind::kSegment;
+              return type == &EntityBox::classHandle ? PaintKind::kOther : PaintKind::kSkip;
+            });
       }
       if (showPageBreaks_) drawPageBreaks();
       drawBookmarks();
@@ -380,27 +487,31 @@ void View::paintStep() {
     // once, and the boxes come out in the order a walk of their own would
     // find them.  The listings are gathered first, so that each graphic can
     // be fetched from memory well before it is looked at.
-    std::vector<Graphic *> listed;
+    std::vector<Graphic *> &listed = paintListed_;
+    listed.clear();
     for (const auto &at : cells) {
       ListOfGraphic *cell = grid ? grid->cell(at.first, at.second) : nullptr;
       for (uint32_t j = 0, count = cell ? cell->size() : 0; j < count; ++j) {
         if (Graphic *graphic = cell->get(int(j))) listed.push_back(graphic);
       }
     }
-    std::vector<Graphic *> boxes;
-    constexpr size_t kAhead = 16;
-    for (size_t k = 0, count = listed.size(); k < count; ++k) {
-      if (k + kAhead < count) __builtin_prefetch(listed[k + kAhead]);
-      Graphic *graphic = listed[k];
-      if (graphic->isMarked()) continue;
-      graphic->mark();
-      if (graphic->isBox()) {
-        boxes.push_back(graphic);
-      } else {
-        graphic->draw(this);
-      }
-    }
-    for (Graphic *box : boxes) box->draw(this);
+    std::vector<Graphic *> &boxes = paintBoxes_;
+    boxes.clear();
+    drawStaged(
+        this, listed.size(), [&listed](size_t i) { return listed[i]; },
+        [&boxes](Graphic *graphic) {
+          if (graphic->isMarked()) return PaintKind::kSkip;
+          graphic->mark();
+          if (isSegmentClass(graphic->typePtr())) return PaintKind::kSegment;
+          if (graphic->isBox()) {
+            boxes.push_back(graphic);
+            return PaintKind::kSkip;
+          }
+          return graphic->isPoint() ? PaintKind::kPoint : PaintKind::kOther;
+        });
+    drawStaged(
+        this, boxes.size(), [&boxes](size_t i) { return boxes[i]; },
+        [](Graphic *) { return PaintKind::kOther; });
   }
   if (showPageBreaks_) drawPageBreaks();
   drawBookmarks();

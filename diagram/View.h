@@ -103,6 +103,9 @@ class View {
   // then spare themselves the work of preparing the drawing: a segment too
   // short to see far out, box labels below 0.3, relation labels up to 0.3.
   bool skipsLine(double x1, double y1, double x2, double y2) const;
+  // drawLine for a segment that skipsLine has let through already.
+  void drawShownLine(int style, int colour, bool highlight, double x1, double y1, double x2,
+                     double y2);
   bool drawsBoxText() const { return scale() >= 0.3; }
   bool drawsRelationText() const { return scale() > 0.3; }
   // A box label: nothing below scale 0.3; a label wider than the box is
@@ -304,6 +307,10 @@ class View {
   // The pairs of the two lists, so that recording a cell does not search
   // them: a full repaint records every visible cell.
   std::unordered_set<uint64_t> damagedCells_;
+  // The graphics listed in the cells of a paint and its boxes, kept from
+  // one paint to the next for their memory only.
+  std::vector<Graphic *> paintListed_;
+  std::vector<Graphic *> paintBoxes_;
   bool refreshAfterErase_ = true;
   bool hidePrimitives_ = false;
   bool showBookmarks_ = true;

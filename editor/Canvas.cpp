@@ -419,9 +419,14 @@ GC CanvasGetGC(Widget w, int style, int colour, double scale, Drawable *target) 
     values.graphics_exposures = False;
     gc = XCreateGC(display, XtWindow(w), mask | GCGraphicsExposures, &values);
     held = wanted;
-  } else if (held.foreground != wanted.foreground || held.function != wanted.function ||
-             held.lineWidth != wanted.lineWidth || held.lineStyle != wanted.lineStyle) {
+  } else if (held.function != wanted.function || held.lineWidth != wanted.lineWidth ||
+             held.lineStyle != wanted.lineStyle) {
     XChangeGC(display, gc, mask, &values);
+    held = wanted;
+  } else if (held.foreground != wanted.foreground) {
+    // The usual change between two shapes of a style: Xlib's own setter
+    // spares the pass over every field of the mask.
+    XSetForeground(display, gc, values.foreground);
     held = wanted;
   }
   // The dashes are a request of their own, and one between two dashed

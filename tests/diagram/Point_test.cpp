@@ -95,6 +95,46 @@ TEST_F(PointTest, AnEndPointLiesWhereTheSegmentCrossesItsCircle) {
   EXPECT_EQ(end->yloc(), 45.0);
 }
 
+// Segments are drawn to location(): it must answer xloc and yloc exactly,
+// for every kind of point and every way an end point aims at its neighbour.
+TEST_F(PointTest, LocationAnswersBothCoordinatesExactlyAsXlocAndYloc) {
+  std::vector<std::pair<std::string, Point *>> points;
+  for (int side : {int(TOP), int(LEFT), int(RIGHT), int(BOTTOM), 7}) {
+    points.emplace_back("edge " + std::to_string(side),
+                        new (design_) EdgePoint(0, nullptr, nullptr, side, 0.3, box()));
+  }
+  points.emplace_back("tack", new (design_) Tack(0, nullptr, 123.25, -7.5));
+  Tack *diagonal = new (design_) Tack(0, nullptr, 151.0, 3.0);
+  for (int side : {int(TOP), int(LEFT), int(RIGHT), int(BOTTOM)}) {
+    EndPoint *end = new (design_) EndPoint(0, nullptr, diagonal, side, 0.3, box());
+    points.emplace_back("end towards a bend " + std::to_string(side), end);
+    // Two end points aim at each other's circle centre.
+    EndPoint *facing = new (design_) EndPoint(0, nullptr, end, (side + 1) % 4, 0.7,
+                                              new (design_) Box(0, 300.0, 210.0, 60.0, 30.0));
+    points.emplace_back("end towards an end " + std::to_string(side), facing);
+  }
+  points.emplace_back("end alone", new (design_) EndPoint(0, nullptr, nullptr, LEFT, 0.5, box()));
+  points.emplace_back(
+      "end at its centre",
+      new (design_) EndPoint(0, nullptr, new (design_) Tack(0, nullptr, 95, 70), LEFT, 0.5, box()));
+  points.emplace_back("end past a break",
+                      new (design_) EndPoint(0, nullptr, diagonal, RIGHT, 0.5,
+                                             new (design_) PageRefOther(0, 10, 20, 80, 40)));
+  points.emplace_back("end without a box",
+                      new (design_) EndPoint(0, nullptr, diagonal, BOTTOM, 0.5, nullptr));
+  for (const auto &[name, point] : points) {
+    double x = -1, y = -1;
+    point->location(x, y);
+    EXPECT_EQ(x, point->xloc()) << name;
+    EXPECT_EQ(y, point->yloc()) << name;
+  }
+  EdgePoint *unset = new (design_) EdgePoint(0, nullptr, nullptr, -1, 0.5, box());
+  EndPoint *unsetEnd = new (design_) EndPoint(0, nullptr, diagonal, -1, 0.5, box());
+  double x, y;
+  EXPECT_FATAL(unset->location(x, y), "Unanticipated case\n");
+  EXPECT_FATAL(unsetEnd->location(x, y), "Unanticipated case\n");
+}
+
 TEST_F(PointTest, AnUnsetSideEndsTheProgramAndAnUnknownOneGivesZero) {
   EdgePoint *unset = new (design_) EdgePoint(0, nullptr, nullptr, -1, 0.5, box());
   EndPoint *unsetEnd = new (design_) EndPoint(0, nullptr, nullptr, -1, 0.5, box());

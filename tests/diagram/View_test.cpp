@@ -524,6 +524,62 @@ TEST_F(ViewTest, ZoomedFarOutAFullRepaintDrawsOnlyEntityBoxesAndLines) {
   }
 }
 
+// Enough graphics for the paint walk to fetch them ahead of their drawing,
+// some listed in two cells: each is drawn once, at its first listing, and
+// the boxes after the rest; far out only the entity boxes, in the
+// document's order.
+TEST_F(ViewTest, RepaintsOfManyGraphicsDrawEachOnceInTheOrderOfTheWalk) {
+  struct Made {
+    std::string name;
+    bool box, inFirstCell, inSecondCell;
+  };
+  std::vector<Made> made;
+  constexpr int kGraphics = 20000;
+  for (int i = 0; i < kGraphics; ++i) {
+    const bool second = i >= kGraphics / 2, spanning = i % 10 == 7;
+    const double x = (second ? 220 : 20) + (i % 10) * 12, y = 20 + (i % 15) * 10;
+    const std::string name = (i % 4 == 0 ? "e" : "p") + std::to_string(i);
+    if (i % 4 == 0) {
+      ProbeEntity *entity = new (design_) ProbeEntity(&log_, name);
+      entity->xloc(x);
+      entity->yloc(y);
+      entity->width(5);
+      entity->height(5);
+      document_->objects()->add(entity);
+    } else {
+      probe(name.c_str(), i % 4 == 1, spanning ? 150 : x, y, spanning ? 100 : 5, 5);
+    }
+    // A box is listed from the cell before its own on.
+    made.push_back({name, i % 4 < 2, !second || spanning || i % 4 == 0, second || spanning});
+  }
+  open();
+  // The cells are walked (0, 0) first, then (1, 0); each lists in the
+  // document's order.
+  std::vector<std::string> rest, boxes, entities;
+  for (int cell = 0; cell < 2; ++cell) {
+    for (const Made &m : made) {
+      if (cell == 0 ? !m.inFirstCell : !m.inSecondCell || m.inFirstCell) continue;
+      (m.box ? boxes : rest).push_back(m.name);
+    }
+  }
+  rest.insert(rest.end(), boxes.begin(), boxes.end());
+  for (const Made &m : made) {
+    if (m.name[0] == 'e') entities.push_back(m.name);
+  }
+  struct {
+    double scale;
+    std::vector<std::string> drawn;
+  } cases[] = {{1.0, rest}, {0.05, entities}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.scale);
+    view_->setAltScale(c.scale);
+    view_->redrawAll();
+    log_.clear();
+    view_->repaint();
+    EXPECT_EQ(drawn(), c.drawn);
+  }
+}
+
 TEST_F(ViewTest, RepaintDrawsPageBreaksAndBookmarksAfterTheGraphics) {
   probe("a", true, 10, 20, 100, 30);
   Bookmark *bookmark = new (design_) Bookmark();
