@@ -75,9 +75,10 @@ EditorApp &editorApp() {
 XawGUI *editorGui() { return editorApp().gui; }
 
 // One idle pass of the event loop: events, repaints, status lines.  A round
-// trip comes first: the events that the server owes for the requests made so
-// far (a configure, a map, fake input) are then in the queue, where the
-// event loop's own pass could miss the ones still on their way.
+// trip comes before every look at the queue: the events that the server owes
+// for the requests made so far (a configure, a map, fake input, what a
+// repaint or a popdown caused) are then in the queue, where the event loop's
+// own pass could miss the ones still on their way.
 void editorIdle() {
   EditorApp &app = editorApp();
   if (!app.gui) return;
@@ -85,6 +86,7 @@ void editorIdle() {
   app.gui->processPendingEvents();
   do {
     app.gui->repaintAll();
+    XSync(app.display, False);
   } while (app.gui->processPendingEvents() > 0);
   app.gui->showAllStatus();
   XawWindow::releaseRetiredDialogs();
