@@ -185,11 +185,11 @@ struct Diagram {
 // One window per diagram, made on first use: the design is built in memory
 // through the schema classes and opened as the editor opens a file.
 const Diagram &diagram(int pages, int columns) {
-  static std::map<int, Diagram> diagrams;
-  auto found = diagrams.find(pages);
+  static std::map<std::pair<int, int>, Diagram> diagrams;
+  auto found = diagrams.find({pages, columns});
   if (found != diagrams.end()) return found->second;
-  Diagram &made = diagrams[pages];
-  const std::string name = "repaint" + std::to_string(pages);
+  Diagram &made = diagrams[{pages, columns}];
+  const std::string name = "repaint" + std::to_string(pages) + "x" + std::to_string(columns);
   VellDesign *design = VELL.newDesign(name.c_str(), "expressg");
   if (!design) fail("cannot make the design " + name);
   velltest::DiagramBuilder builder(design);

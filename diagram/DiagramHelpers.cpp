@@ -14,14 +14,6 @@
 
 namespace {
 
-// Casting a double outside the int range is undefined; saturate instead.
-int toIntSaturated(double value) {
-  if (std::isnan(value)) return 0;
-  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-  return static_cast<int>(value);
-}
-
 // The X toolkit may set a process locale with a decimal comma; numbers in
 // diagrams always use the point.
 locale_t cLocale() {

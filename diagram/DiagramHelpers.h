@@ -48,16 +48,18 @@ bool segmentsIntersect(double x1, double y1, double x2, double y2, double x3, do
 // A null text reads as an empty one.
 bool parseDouble(const char *text, double *value);
 
-// The largest integer not greater than the value.  Values beyond the int
-// range give INT_MIN or INT_MAX, NaN gives 0.  Inline: the editor converts
-// every drawn coordinate through it.
-inline int floorToInt(double value) {
-  const double floor = std::floor(value);
-  if (std::isnan(floor)) return 0;
-  if (floor <= static_cast<double>(INT_MIN)) return INT_MIN;
-  if (floor >= static_cast<double>(INT_MAX)) return INT_MAX;
-  return static_cast<int>(floor);
+// The value as an int, saturated: casting a double outside the int range is
+// undefined, so values beyond it give INT_MIN or INT_MAX, and NaN gives 0.
+inline int toIntSaturated(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(value);
 }
+
+// The largest integer not greater than the value, saturated as above.
+// Inline: the editor converts every drawn coordinate through it.
+inline int floorToInt(double value) { return toIntSaturated(std::floor(value)); }
 
 // The nearest integer, a fraction of exactly one half rounding down (2.5
 // gives 2, -2.5 gives -3).  Out-of-range values as floorToInt.

@@ -6,11 +6,13 @@
 
 #include "expressg/expressg.h"
 
-// Whether the graphic is an entity box, told by its class handle instead of
-// a dynamic cast: the far-out repaint asks it of every graphic.  The schema
-// derives no class from EntityBox, so the class itself is the whole kind.
+// Whether a class handle, or a graphic, is of an entity box, told by the
+// handle instead of a dynamic cast: the far-out repaint asks it of every
+// graphic.  The schema derives no class from EntityBox, so the class itself
+// is the whole kind.
+inline bool isEntityBoxClass(VellTypePtr *type) { return type == &EntityBox::classHandle; }
 inline bool isEntityBox(Graphic *graphic) {
-  return graphic && graphic->typePtr() == &EntityBox::classHandle;
+  return graphic && isEntityBoxClass(graphic->typePtr());
 }
 
 // Marks one walk over the diagram graph: the document's generation advances

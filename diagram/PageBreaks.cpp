@@ -218,39 +218,6 @@ void discard(Workspace *document, const std::vector<Graphic *> &graphics) {
 
 // ---- Adding page breaks ----
 
-void collectSide(Point *point, int i, ListOfPoint *list) {
-  if (!point || !list) return;
-  ListOfPoint neighbours;
-  point->pointNeightbors(&neighbours);
-  Point *first = neighbours.get(i);
-  if (!first) return;
-  // Marks need a document; without one the route marks tell what was met.
-  RouteMarks seen;
-  seen.reach(point);
-  seen.reach(first);
-  auto met = [&seen](Point *p) { return p->isMarked() || seen.reached(p); };
-  GraphicWalk walk(point->workspace());
-  point->mark();
-  first->mark();
-  list->add(first);
-  if (first->isForkedTack()) return;
-  std::vector<Point *> stack{first};
-  while (!stack.empty()) {
-    Point *top = stack.back();
-    stack.pop_back();
-    ListOfPoint next;
-    top->pointNeightbors(&next);
-    for (uint32_t k = 0; k < next.count(); ++k) {
-      Point *other = next.get(int(k));
-      if (!other || met(other)) continue;
-      other->mark();
-      seen.reach(other);
-      list->add(other);
-      if (!other->isForkedTack()) stack.push_back(other);
-    }
-  }
-}
-
 PageRefThis *findPageRefThis(Box *box, Relation *relation) {
   if (!box || !relation) return nullptr;
   ListOfEdgePoint *points = box->edgePoints();
@@ -289,9 +256,9 @@ struct CutSite {
   }
 };
 
-// The points beyond end i of the site, in the order collectSide gives them
-// for a bend point there; forks are not passed unless asked to.  Walks with
-// its own set, so the marks of the passes around it stay untouched.
+// The points beyond end i of the site, depth first; forks are not passed
+// unless asked to.  Walks with its own set, so the marks of the passes
+// around it stay untouched.
 void sideOf(const CutSite &site, int i, ListOfPoint *list, bool throughForks) {
   Point *first = site.ends[i];
   if (!first) return;
@@ -314,6 +281,20 @@ void sideOf(const CutSite &site, int i, ListOfPoint *list, bool throughForks) {
     }
   }
 }
+
+}  // namespace
+
+void collectSide(Point *point, int i, ListOfPoint *list) {
+  if (!point || !list) return;
+  ListOfPoint neighbours;
+  point->pointNeightbors(&neighbours);
+  CutSite site;
+  site.tack = point;
+  site.ends[0] = neighbours.get(i);
+  sideOf(site, 0, list, false);
+}
+
+namespace {
 
 // Whether an edge point of one of the relation's source connections lies
 // beyond end i, walking through bends and forks.

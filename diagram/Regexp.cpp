@@ -47,10 +47,6 @@ struct regexpFailure {
 bool isLower(unsigned c) { return c >= 'a' && c <= 'z'; }
 unsigned toUpper(unsigned c) { return isLower(c) ? c - ('a' - 'A') : c; }
 
-// Leaves are numbered from one process-wide counter; one expression is
-// compiled at a time, so the numbers of one expression are consecutive.
-uint64_t nextPosition = 0;
-
 uint64_t mix(uint64_t x) {
   x += 0x9e3779b97f4a7c15ULL;
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -94,8 +90,8 @@ class regexp {
 // A leaf: the characters lo..hi.  The range 0..0 is the end marker.
 class regexpChar : public regexp {
  public:
-  regexpChar(int id, unsigned lo, unsigned hi, uint64_t position, int index)
-      : regexp(id, false), lo_(lo), hi_(hi), position_(position), index_(index) {}
+  regexpChar(int id, unsigned lo, unsigned hi, int index)
+      : regexp(id, false), lo_(lo), hi_(hi), index_(index) {}
 
   void lastPositions(std::vector<uint8_t> &) const override {}
   void computeFollow(const std::vector<uint8_t> &, std::vector<uint8_t> &) const override {}
@@ -104,14 +100,12 @@ class regexpChar : public regexp {
   unsigned lo() const { return lo_; }
   unsigned hi() const { return hi_; }
   bool takes(unsigned c) const { return c >= lo_ && c <= hi_; }
-  uint64_t position() const { return position_; }
   // The leaf's place among the expression's leaves, in pattern order.
   int index() const { return index_; }
 
  private:
   unsigned lo_;
   unsigned hi_;
-  uint64_t position_;
   int index_;
 };
 
@@ -190,7 +184,6 @@ class regexpRepeat : public regexp {
 // transitions, one slot per class of characters that every leaf takes alike.
 struct regexpState {
   regexpPositions positions;
-  uint64_t hash = 0;
   std::vector<int32_t> next;  // a state's index, kUnknown or kDead
   bool accepting = false;
 };
@@ -211,7 +204,7 @@ class regexpParser {
   regexp *parse() { return alternation(0); }
 
   regexpChar *leaf(unsigned lo, unsigned hi) {
-    regexpChar *leaf = make<regexpChar>(lo, hi, ++nextPosition, static_cast<int>(leaves_.size()));
+    regexpChar *leaf = make<regexpChar>(lo, hi, static_cast<int>(leaves_.size()));
     leaves_.push_back(leaf);
     return leaf;
   }
@@ -567,7 +560,6 @@ int32_t regularExpression::stateFor(regexpPositions &positions, bool mayFlush) c
   // The end marker is the last leaf: a set that holds it ends with it.
   state->accepting = !positions.empty() && positions.at(positions.count() - 1) == leaves_.back();
   state->positions = std::move(positions);
-  state->hash = hash;
   state->next.assign(classFirst_.size(), kUnknown);
   // No text character is the end marker's.
   state->next[0] = kDead;

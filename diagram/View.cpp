@@ -70,7 +70,7 @@ void prefetchBoxOf(Point *point) {
 enum class PaintKind : uint8_t { kSkip, kSegment, kPoint, kOther };
 
 // No class derives from line: its class handle is the whole kind (as
-// isEntityBox tells an entity box).
+// isEntityBoxClass tells an entity box).
 bool isSegmentClass(VellTypePtr *type) { return type == &line::classHandle; }
 
 // Draws count graphics, at(i) the i-th, in their order, as kindOf tells:
@@ -453,7 +453,7 @@ void View::paintStep() {
             [](Graphic *graphic) {
               VellTypePtr *type = graphic->typePtr();
               if (isSegmentClass(type)) return PaintKind::kSegment;
-              return type == &EntityBox::classHandle ? PaintKind::kOther : PaintKind::kSkip;
+              return isEntityBoxClass(type) ? PaintKind::kOther : PaintKind::kSkip;
             });
       }
       if (showPageBreaks_) drawPageBreaks();

@@ -1,6 +1,5 @@
 #include "exchange/IOHandlers.h"
 
-#include "core/VellInterface.h"
 #include "core/VellType.h"
 
 VellTypePtr ioRootType;

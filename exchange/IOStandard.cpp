@@ -89,7 +89,7 @@ class ReadingFlagScope {
 // read for it.
 VellDesign *designNamed(IOFileContext &context, const std::string &name) {
   if (name.empty()) return context.design();
-  if (name.find('/') != std::string::npos) return nullptr;
+  if (!VellServer::isDesignName(name.c_str())) return nullptr;
   if (VellRepository *repository = context.repository()) {
     return repository->findDesign(name.c_str());
   }

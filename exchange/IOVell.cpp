@@ -266,7 +266,12 @@ struct IOVell::Reader {
     char *start = reinterpret_cast<char *>(object);
     if (from && known.from == from && known.to == to) return start + known.offset;
     void *done = castObject(object, to);
-    if (done && from) known = KnownCast{from, to, static_cast<char *>(done) - start};
+    // A class with conversion hooks may answer differently per object, and a
+    // refused cast must warn every time.
+    VellType *own = from ? resolveTypePtr(from) : nullptr;
+    if (done && own && own->conversionHooks().empty()) {
+      known = KnownCast{from, to, static_cast<char *>(done) - start};
+    }
     return done;
   }
 

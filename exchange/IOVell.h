@@ -42,7 +42,6 @@ class IOVell : public IOStandard {
   static IOVell *instance();
   IOVell();
   const char *format() override { return "vell_r3.0"; }
-  int preWrite() override { return 1; }
 
   // The whole design; true when every byte was written.  A design whose
   // blocks cannot be numbered, a traversal already running, a writer error

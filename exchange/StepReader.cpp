@@ -20,6 +20,7 @@
 #include "core/VellExtent.h"
 #include "core/VellInterface.h"
 #include "core/VellMarker.h"
+#include "core/VellNames.h"
 #include "core/VellObject.h"
 #include "core/VellStorage.h"
 #include "core/VellType.h"
@@ -126,11 +127,9 @@ bool hasDesignFile(const std::string &name) {
 // must fail: the identifier names the design being read, or a schema file
 // that is there could not be read (its reader said why).
 bool bindSchemaByName(VellDesign *design, const std::string &text) {
-  if (text.find('/') == std::string::npos) {
+  if (VellServer::isDesignName(text.c_str())) {
     std::string lower = text;
-    for (char &c : lower) {
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
+    toLowerInPlace(&lower[0]);
     VellExitHold hold;
     const std::string *names[] = {&text, &lower};
     for (const std::string *name : names) {

@@ -223,8 +223,10 @@ VellDesign *VellServer::findDesign(const char *name, const char *asName) {
   return nullptr;
 }
 
+bool VellServer::isDesignName(const char *name) { return name && !std::strchr(name, '/'); }
+
 VellDesign *VellServer::findDesignByName(const char *name) {
-  if (!name || std::strchr(name, '/')) return nullptr;
+  if (!isDesignName(name)) return nullptr;
   return findDesign(name, nullptr);
 }
 

@@ -119,8 +119,11 @@ class VellServer : public VellRepository {
 
   // ---- Finding and reading ----
   VellDesign *findDesign(const char *name, const char *asName = nullptr) override;
-  // findDesign for a name that a file or a design holds: a name is never a
-  // path, so one holding "/" finds nothing and reads nothing.
+  // Whether a name that a file or a design holds can name a design: a name
+  // is never a path, so one holding "/" names none.
+  static bool isDesignName(const char *name);
+  // findDesign for a name that a file or a design holds: one that is no
+  // design name finds nothing and reads nothing.
   VellDesign *findDesignByName(const char *name);
   // The design in memory under the name, or null; no file access.
   VellDesign *loadedDesign(const char *name) const;

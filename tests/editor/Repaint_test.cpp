@@ -166,8 +166,9 @@ TEST_F(RepaintTest, ARepaintLeavesThePixelsOfOneRequestPerLine) {
   }
 }
 
-// Dashed lines need their dashes set before each one: drawn one request
-// each, a run of them costs two requests a line.
+// Drawn one request each, a run of dashed lines cost two requests a line
+// (the dashes were set before each); held back, with the dashes set only
+// when they change, the run goes out in one.
 TEST_F(RepaintTest, ARunOfLinesOfOneStyleAndColourIsOneRequest) {
   XawWindow *window = openLargeDiagram<XawWindow>();
   ASSERT_NE(window, nullptr);

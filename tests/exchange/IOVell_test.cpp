@@ -829,7 +829,6 @@ class FirstLineDispatch : public IORoot {
 };
 
 TEST(IOVellServerTest, DesignsAreSavedAndReadThroughTheServer) {
-  EXPECT_EQ(IOVell::instance(), IOVell::instance());
   vellSetFixedTime(1700000000);
   VellErrorReporter *previous = VELL.errorReporter();
   RecordingReporter recorder;
@@ -837,6 +836,8 @@ TEST(IOVellServerTest, DesignsAreSavedAndReadThroughTheServer) {
   VellServer *server = VellServer::prototype();
   ASSERT_NE(server, nullptr);
   server->activate();
+  // The one text handler is the one its format tag names.
+  EXPECT_EQ(server->findFormatByTag("vell_r3.0"), IOVell::instance());
   static FirstLineDispatch dispatch;
   IORoot::registerExtension(&dispatch, "vtx");
   velltest::SearchPathGuard pathGuard(server);
