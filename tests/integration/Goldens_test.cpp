@@ -21,23 +21,13 @@
 
 namespace {
 
+constexpr auto quoted = velltest::shellQuoted;
+using velltest::haveTool;
+constexpr auto shell = velltest::shellInTempDir;
+constexpr auto masked = velltest::maskCreationDate;
+
 const std::string kPagewright = VELL_PAGEWRIGHT;
 const std::string kPenwright = VELL_PENWRIGHT;
-
-std::string quoted(const std::string &word) {
-  std::string text = "'";
-  for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
-
-bool haveTool(const std::string &name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int shell(const std::string &command) {
-  int status = std::system(("cd " + quoted(velltest::tempDir()) + " && " + command).c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string goldenDir() { return velltest::sourceDir() + "/tests/integration/golden/"; }
 std::string dataDir() { return velltest::sourceDir() + "/tests/integration/data"; }
@@ -63,15 +53,6 @@ Output convert(const std::string &program, const std::vector<std::string> &args)
 }
 
 // The creation date is the one line that changes from run to run.
-std::string masked(std::string document) {
-  const std::string tag = "%%CreationDate: ";
-  size_t at = document.find(tag);
-  if (at == std::string::npos) return document;
-  size_t end = document.find('\n', at);
-  if (end == std::string::npos) end = document.size();
-  return document.replace(at + tag.size(), end - at - tag.size(), "(masked)");
-}
-
 // Ghostscript must render every page without any error.
 void expectGhostscriptRenders(const std::string &document) {
   ASSERT_TRUE(haveTool("gs")) << "needs gs (Ghostscript), which scripts/setup installs";

@@ -16,14 +16,8 @@
 
 namespace {
 
-int shell(const std::string &command) {
-  int status = std::system(("cd '" + velltest::tempDir() + "' && " + command).c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool haveTool(const std::string &name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using velltest::haveTool;
+constexpr auto shell = velltest::shellInTempDir;
 
 int count(const std::string &text, const std::string &word) {
   int n = 0;

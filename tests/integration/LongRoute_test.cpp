@@ -29,12 +29,9 @@
 
 namespace {
 
-constexpr int kBends = 100000;
+constexpr auto shell = velltest::shellInTempDir;
 
-int shell(const std::string &command) {
-  int status = std::system(("cd '" + velltest::tempDir() + "' && " + command).c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+constexpr int kBends = 100000;
 
 // Prints the design with pagewright; answers the program's exit status.
 int print(const std::string &design, const std::string &document) {

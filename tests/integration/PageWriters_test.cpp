@@ -18,9 +18,7 @@
 
 namespace {
 
-bool haveTool(const std::string &name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using velltest::haveTool;
 
 // Exit status of the shell command, -1 when it did not exit normally.
 int run(const std::string &command) {

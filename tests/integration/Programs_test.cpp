@@ -20,6 +20,9 @@
 
 namespace {
 
+using velltest::haveTool;
+using velltest::shellQuoted;
+
 const std::string kPagewright = VELL_PAGEWRIGHT;
 const std::string kPenwright = VELL_PENWRIGHT;
 const std::string kExamples = VELL_EXAMPLES_DIR;
@@ -30,16 +33,6 @@ struct ProgramRun {
   std::string out;
   std::string err;
 };
-
-std::string shellQuoted(const std::string &word) {
-  std::string text = "'";
-  for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
-
-bool haveTool(const std::string &name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Runs the program in the test's directory with the design search path led
 // by that directory (so that nothing is written next to the example) and

@@ -24,11 +24,8 @@
 
 namespace {
 
-std::string quoted(const std::string &word) {
-  std::string text = "'";
-  for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
+constexpr auto quoted = velltest::shellQuoted;
+constexpr auto maskedDocument = velltest::maskCreationDate;
 
 std::string exampleFile() { return velltest::sourceDir() + "/examples/example.vell"; }
 
@@ -131,15 +128,6 @@ ProgramRun runIn(const std::string &dir, const std::string &program,
 }
 
 // The creation date is the one line of a document that changes.
-std::string maskedDocument(std::string document) {
-  const std::string tag = "%%CreationDate: ";
-  size_t at = document.find(tag);
-  if (at == std::string::npos) return document;
-  size_t end = document.find('\n', at);
-  if (end == std::string::npos) end = document.size();
-  return document.replace(at + tag.size(), end - at - tag.size(), "(masked)");
-}
-
 TEST(SavedDesigns, ADiagramFromAnExchangeFileStaysReadableThroughThePrograms) {
   ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
   const std::string road = ownDirectory("road");

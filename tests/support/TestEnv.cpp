@@ -1,5 +1,7 @@
 #include "tests/support/TestEnv.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +37,30 @@ bool writeFile(const std::string &path, const std::string &bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return static_cast<bool>(out);
+}
+
+std::string shellQuoted(const std::string &word) {
+  std::string text = "'";
+  for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+bool haveTool(const std::string &name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int shellInTempDir(const std::string &command) {
+  int status = std::system(("cd " + shellQuoted(tempDir()) + " && " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string maskCreationDate(std::string document) {
+  const std::string tag = "%%CreationDate: ";
+  size_t at = document.find(tag);
+  if (at == std::string::npos) return document;
+  size_t end = document.find('\n', at);
+  if (end == std::string::npos) end = document.size();
+  return document.replace(at + tag.size(), end - at - tag.size(), "(masked)");
 }
 
 }  // namespace velltest

@@ -24,4 +24,19 @@ std::string readFile(const std::string &path);
 // Writes bytes to a file, replacing it; false on failure.
 bool writeFile(const std::string &path, const std::string &bytes);
 
+// The word quoted for the shell: in single quotes, each quote in it closed,
+// escaped and opened again.
+std::string shellQuoted(const std::string &word);
+
+// Whether the shell finds the program on the search path.
+bool haveTool(const std::string &name);
+
+// Runs the shell command in the test's directory; its exit status, -1 when
+// it did not exit normally.
+int shellInTempDir(const std::string &command);
+
+// The PostScript document with the text of its %%CreationDate comment
+// replaced by "(masked)", so that two runs compare byte for byte.
+std::string maskCreationDate(std::string document);
+
 }  // namespace velltest
